@@ -1,0 +1,15 @@
+// Registers every component and record type of the engine layer and of the game framework.
+#include "game_registry.h"
+
+#include "platform/PlatformTypes.h"
+
+namespace zr {
+
+void RegisterAllTypes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPlatformTypes();
+}
+
+}  // namespace zr

@@ -1,0 +1,11 @@
+#include "platform/PlatformTypes.h"
+
+#include "platform/scene/Registry.h"
+
+namespace zr {
+
+void RegisterPlatformTypes() {
+  // Widget and service components register here as they are added.
+}
+
+}  // namespace zr

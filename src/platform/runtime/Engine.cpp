@@ -1,0 +1,614 @@
+#include "platform/runtime/Engine.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/core/Log.h"
+#include "platform/scene/Clone.h"
+#include "platform/tween/TweenEngine.h"
+
+namespace zr {
+
+namespace {
+Engine* g_current = nullptr;
+constexpr double WAIT_EPSILON = 1e-6;
+}  // namespace
+
+struct Engine::RoutineSlot {
+  uint64_t id = 0;
+  Routine::Handle handle;
+  Ref<Component> owner;
+  bool owned = false;
+  std::shared_ptr<const bool> cancelled;
+  bool running = false;
+  bool stopped = false;
+  bool done = false;
+  bool suspendedAtEndOfFrame = false;
+};
+
+Engine::Engine() : _scenes(std::make_unique<SceneManager>(*this)), _tweens(std::make_unique<TweenEngine>()) {
+  _previous = g_current;
+  g_current = this;
+}
+
+Engine::~Engine() {
+  Engine* saved = g_current;
+  g_current = this;
+  _scenes->UnloadAll();
+  FlushDestroyed();
+  for (auto& s : _routines)
+    if (s->handle) s->handle.destroy();
+  _routines.clear();
+  _services.clear();
+  g_current = (saved == this) ? _previous : saved;
+}
+
+Engine* Engine::Current() { return g_current; }
+
+Scene* Engine::ActiveScene() const { return _scenes->ActiveScene(); }
+
+int Engine::AddFrameHook(FramePhase phase, std::function<void()> fn) {
+  int id = _nextHookId++;
+  _hooks.push_back(Hook{id, phase, std::move(fn)});
+  return id;
+}
+
+void Engine::RemoveFrameHook(int id) {
+  _hooks.erase(std::remove_if(_hooks.begin(), _hooks.end(), [&](const Hook& h) { return h.id == id; }), _hooks.end());
+}
+
+void Engine::RunHooks(FramePhase phase) {
+  for (size_t i = 0; i < _hooks.size(); ++i) {
+    if (_hooks[i].phase != phase) continue;
+    auto fn = _hooks[i].fn;  // a hook may remove itself
+    fn();
+  }
+}
+
+// ---------------------------------------------------------------- frame loop
+
+void Engine::Step(double scaledDelta, double unscaledDelta) {
+  Engine* saved = g_current;
+  g_current = this;
+  _inFrame = true;
+  _time.frameCount++;
+  _time.deltaTime = scaledDelta;
+  _time.unscaledDeltaTime = unscaledDelta;
+  _time.time += scaledDelta;
+  _time.unscaledTime += unscaledDelta;
+
+  std::vector<std::function<void()>> posted;
+  {
+    std::lock_guard lock(_postMutex);
+    posted.swap(_posted);
+  }
+  for (auto& fn : posted) fn();
+  RunHooks(FramePhase::Callbacks);
+  RunHooks(FramePhase::Input);
+  RunStarts();
+  RunUpdates(false);
+  ResumeRoutines(false);
+  _tweens->Step(static_cast<float>(scaledDelta), static_cast<float>(unscaledDelta));
+  RunHooks(FramePhase::Tweens);
+  RunHooks(FramePhase::Animators);
+  RunUpdates(true);
+  RunHooks(FramePhase::AfterLateUpdate);
+  RunHooks(FramePhase::Gui);
+  ResumeRoutines(true);
+  FlushDestroyed();
+  _scenes->ApplyPending();
+  FlushDestroyed();
+  RunHooks(FramePhase::AfterFrame);
+  _inFrame = false;
+  g_current = saved ? saved : this;
+}
+
+void Engine::QueueStart(Component* c) {
+  if (c->_started || c->_startQueued) return;
+  c->_startQueued = true;
+  _pendingStarts.emplace_back(c);
+}
+
+void Engine::RunStarts() {
+  if (_pendingStarts.empty()) return;
+  std::vector<Ref<Component>> pending;
+  pending.swap(_pendingStarts);
+  for (auto& ref : pending) {
+    Component* c = ref.Get();
+    if (!c) continue;
+    c->_startQueued = false;
+    if (c->_started || !c->_on) continue;  // re-queued by its next enable
+    c->_started = true;
+    if (!c->_inUpdateList) {
+      c->_inUpdateList = true;
+      if (c->WantsUpdate()) _updateList.push_back(c);
+      if (c->WantsLateUpdate()) _lateUpdateList.push_back(c);
+    }
+    c->OnStart();
+  }
+}
+
+void Engine::RunUpdates(bool late) {
+  auto& list = late ? _lateUpdateList : _updateList;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = list[i];
+    if (!c->_on || c->_gone) continue;
+    if (late) c->OnLateUpdate();
+    else c->OnUpdate();
+  }
+}
+
+void Engine::RebuildUpdateLists() {
+  auto purge = [](std::vector<Component*>& v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](Component* c) { return c->_gone; }), v.end());
+  };
+  purge(_updateList);
+  purge(_lateUpdateList);
+  _updateListDirty = false;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void Engine::CreateAndEnable(SceneObject* o) {
+  auto keep = o->shared_from_this();
+  for (size_t i = 0; i < o->_components.size(); ++i) {
+    auto c = o->_components[i];
+    if (c->_gone) continue;
+    if (!c->_created) {
+      c->_created = true;
+      c->OnCreate();
+      if (!o->ActiveInHierarchy()) return;
+    }
+    if (c->_enabled && !c->_on && !c->_gone) {
+      c->_on = true;
+      c->OnEnable();
+      QueueStart(c.get());
+      if (!o->ActiveInHierarchy()) return;
+    }
+  }
+  std::vector<std::shared_ptr<SceneObject>> children = o->_children;
+  if (_reverseCreation) std::reverse(children.begin(), children.end());
+  for (auto& child : children) {
+    if (child->_gone || child->_parent != o || !child->_activeSelf) continue;
+    if (!o->ActiveInHierarchy()) return;
+    CreateAndEnable(child.get());
+  }
+}
+
+void Engine::OnObjectActivated(SceneObject* object) { CreateAndEnable(object); }
+
+void Engine::DisableTree(SceneObject* o) {
+  auto keep = o->shared_from_this();
+  std::vector<std::shared_ptr<Component>> comps = o->_components;
+  for (auto& c : comps) {
+    if (c->_on) {
+      c->_on = false;
+      c->OnDisable();
+    }
+  }
+  for (auto& c : comps) StopAllRoutines(c.get());
+  std::vector<std::shared_ptr<SceneObject>> children = o->_children;
+  for (auto& child : children) {
+    if (child->_parent != o || !child->_activeSelf) continue;
+    DisableTree(child.get());
+  }
+}
+
+void Engine::OnObjectDeactivated(SceneObject* object) { DisableTree(object); }
+
+void Engine::OnComponentAttached(Component* c) {
+  SceneObject* o = c->_owner;
+  auto keep = c->shared_from_this();
+  if (!c->_created) {
+    c->_created = true;
+    c->OnCreate();
+  }
+  if (c->_gone || !o->ActiveInHierarchy()) return;
+  if (c->_enabled && !c->_on) {
+    c->_on = true;
+    c->OnEnable();
+    QueueStart(c);
+  }
+}
+
+void Engine::OnComponentEnabledChanged(Component* c) {
+  if (c->_enabled && !c->_on) {
+    if (!c->_created) {
+      c->_created = true;
+      c->OnCreate();
+    }
+    c->_on = true;
+    c->OnEnable();
+    QueueStart(c);
+  } else if (!c->_enabled && c->_on) {
+    c->_on = false;
+    c->OnDisable();
+  }
+}
+
+void Engine::ActivateNewSubtree(SceneObject* root) {
+  if (root->ActiveInHierarchy()) CreateAndEnable(root);
+}
+
+SceneObject* Engine::CreateObject(const std::string& name, SceneObject* parent, bool rect) {
+  auto obj = std::make_shared<SceneObject>(name);
+  obj->GetTransform().SetRect(rect);
+  SceneObject* raw = obj.get();
+  if (parent) {
+    parent->AdoptChild(obj);
+  } else {
+    Scene* s = ActiveScene();
+    if (!s) s = _scenes->CreateEmptySceneNow("Untitled");
+    s->AdoptRoot(obj);
+  }
+  ActivateNewSubtree(raw);
+  return raw;
+}
+
+void Engine::MarkGone(SceneObject* o) {
+  o->_gone = true;
+  for (auto& c : o->_components) {
+    c->_gone = true;
+    StopAllRoutines(c.get());
+  }
+  for (auto& child : o->_children) MarkGone(child.get());
+  _updateListDirty = true;
+}
+
+void Engine::Destroy(SceneObject* object) {
+  if (!object || object->_gone) return;
+  MarkGone(object);
+  _destroyQueue.push_back(object->shared_from_this());
+}
+
+void Engine::Destroy(Component* component) {
+  if (!component || component->_gone) return;
+  component->_gone = true;
+  StopAllRoutines(component);
+  _updateListDirty = true;
+  _destroyQueue.push_back(component->shared_from_this());
+}
+
+void Engine::TearDownNow(SceneObject* o) {
+  auto keep = o->shared_from_this();
+  std::vector<std::shared_ptr<Component>> comps = o->_components;
+  for (auto& c : comps) {
+    if (c->_on) {
+      c->_on = false;
+      c->OnDisable();
+    }
+  }
+  for (auto& c : comps) {
+    if (c->_created) {
+      c->_created = false;
+      c->OnDestroy();
+    }
+    c->_gone = true;
+    StopAllRoutines(c.get());
+  }
+  std::vector<std::shared_ptr<SceneObject>> children = o->_children;
+  for (auto& child : children) TearDownNow(child.get());
+  o->_gone = true;
+  _updateListDirty = true;
+}
+
+void Engine::FlushDestroyed() {
+  while (!_destroyQueue.empty()) {
+    std::vector<std::shared_ptr<EngineObject>> queue;
+    queue.swap(_destroyQueue);
+    for (auto& item : queue) {
+      if (auto obj = std::dynamic_pointer_cast<SceneObject>(item)) {
+        // Children of an already queued object are torn down with it.
+        TearDownNow(obj.get());
+        obj->DetachFromParent();
+        obj->_scene = nullptr;
+      } else if (auto comp = std::dynamic_pointer_cast<Component>(item)) {
+        if (comp->_on) {
+          comp->_on = false;
+          comp->OnDisable();
+        }
+        if (comp->_created) {
+          comp->_created = false;
+          comp->OnDestroy();
+        }
+        if (SceneObject* owner = comp->_owner) {
+          auto& v = owner->_components;
+          v.erase(std::remove(v.begin(), v.end(), comp), v.end());
+        }
+      }
+    }
+    RebuildUpdateLists();
+    // Keep the torn-down objects alive until the lists no longer point at them.
+    queue.clear();
+  }
+  if (_updateListDirty) RebuildUpdateLists();
+}
+
+void Engine::SendNotification(const std::function<void(Component*)>& fn) {
+  std::vector<std::shared_ptr<Component>> targets;
+  VisitObjects(false, [&](SceneObject* o) {
+    for (auto& c : o->_components)
+      if (c->_on && !c->_gone) targets.push_back(c);
+    return true;
+  });
+  for (auto& c : targets)
+    if (!c->_gone) fn(c.get());
+}
+
+void Engine::SendApplicationPause(bool paused) {
+  SendNotification([&](Component* c) { c->OnApplicationPause(paused); });
+}
+
+void Engine::SendApplicationFocus(bool focused) {
+  SendNotification([&](Component* c) { c->OnApplicationFocus(focused); });
+}
+
+void Engine::SendApplicationQuit() {
+  SendNotification([](Component* c) { c->OnApplicationQuit(); });
+  _quitting = true;
+}
+
+// ---------------------------------------------------------------- finds
+
+void Engine::VisitObjects(bool includeInactive, const std::function<bool(SceneObject*)>& visit) const {
+  bool keepGoing = true;
+  std::function<void(SceneObject*)> walk = [&](SceneObject* o) {
+    if (!keepGoing || o->_gone) return;
+    if (!includeInactive && !o->_activeSelf) return;
+    if (!visit(o)) {
+      keepGoing = false;
+      return;
+    }
+    for (size_t i = 0; i < o->_children.size() && keepGoing; ++i) walk(o->_children[i].get());
+  };
+  for (Scene* s : _scenes->LoadedScenes()) {
+    if (!includeInactive && !s->IsLive()) continue;
+    std::vector<std::shared_ptr<SceneObject>> roots = s->Roots();
+    for (auto& r : roots) {
+      walk(r.get());
+      if (!keepGoing) return;
+    }
+  }
+}
+
+SceneObject* Engine::FindWithTag(const std::string& tag) const {
+  if (tag.empty()) return nullptr;
+  SceneObject* found = nullptr;
+  VisitObjects(false, [&](SceneObject* o) {
+    if (o->_tag == tag) found = o;
+    return !found;
+  });
+  return found;
+}
+
+std::vector<SceneObject*> Engine::FindAllWithTag(const std::string& tag) const {
+  std::vector<SceneObject*> out;
+  if (tag.empty()) return out;
+  VisitObjects(false, [&](SceneObject* o) {
+    if (o->_tag == tag) out.push_back(o);
+    return true;
+  });
+  return out;
+}
+
+SceneObject* Engine::Find(const std::string& name) const {
+  SceneObject* found = nullptr;
+  VisitObjects(false, [&](SceneObject* o) {
+    if (o->_name == name) found = o;
+    return !found;
+  });
+  return found;
+}
+
+SceneObject* Engine::FindIncludingInactive(const std::string& name) const {
+  SceneObject* found = nullptr;
+  VisitObjects(true, [&](SceneObject* o) {
+    if (o->_name == name) found = o;
+    return !found;
+  });
+  return found;
+}
+
+SceneObject* Engine::FindByInstanceId(int64_t id) const {
+  SceneObject* found = nullptr;
+  VisitObjects(true, [&](SceneObject* o) {
+    if (o->InstanceId() == id) found = o;
+    return !found;
+  });
+  return found;
+}
+
+SceneObject* Engine::Instantiate(const SceneObject& original, SceneObject* parent) {
+  auto copy = CloneObjectTree(original);
+  if (!copy) return nullptr;
+  SceneObject* raw = copy.get();
+  if (parent) {
+    parent->AdoptChild(copy);
+  } else {
+    Scene* s = ActiveScene();
+    if (!s) s = _scenes->CreateEmptySceneNow("Untitled");
+    s->AdoptRoot(copy);
+  }
+  ActivateNewSubtree(raw);
+  return raw;
+}
+
+// ---------------------------------------------------------------- routines
+
+RoutineHandle Engine::StartRoutine(Component* owner, Routine routine) {
+  if (!routine.Valid()) return {};
+  if (!owner || owner->IsGone() || !owner->Owner() || !owner->Owner()->ActiveInHierarchy()) {
+    Log::Warning("Routine could not be started because the object '" + (owner ? owner->Name() : std::string()) +
+                 "' is inactive");
+    return {};
+  }
+  auto slot = std::make_unique<RoutineSlot>();
+  slot->id = _nextRoutineId++;
+  slot->handle = routine.Release();
+  slot->owner = Ref<Component>(owner);
+  slot->owned = true;
+  RoutineSlot* raw = slot.get();
+  _routines.push_back(std::move(slot));
+  ResumeSlot(*raw);
+  return RoutineHandle{raw->id};
+}
+
+RoutineHandle Engine::RunTask(Routine routine, std::shared_ptr<const bool> cancelled) {
+  if (!routine.Valid()) return {};
+  auto slot = std::make_unique<RoutineSlot>();
+  slot->id = _nextRoutineId++;
+  slot->handle = routine.Release();
+  slot->cancelled = std::move(cancelled);
+  RoutineSlot* raw = slot.get();
+  _routines.push_back(std::move(slot));
+  ResumeSlot(*raw);
+  return RoutineHandle{raw->id};
+}
+
+RoutineHandle Engine::StartChildRoutine(Routine::Handle child, uint64_t* childId) {
+  auto slot = std::make_unique<RoutineSlot>();
+  slot->id = _nextRoutineId++;
+  slot->handle = child;
+  if (_runningRoutine) {
+    slot->owner = _runningRoutine->owner;
+    slot->owned = _runningRoutine->owned;
+    slot->cancelled = _runningRoutine->cancelled;
+  }
+  RoutineSlot* raw = slot.get();
+  _routines.push_back(std::move(slot));
+  *childId = raw->id;
+  ResumeSlot(*raw);
+  return RoutineHandle{raw->id};
+}
+
+bool Engine::IsSlotDone(uint64_t id) const {
+  for (auto& s : _routines)
+    if (s->id == id) return s->done || s->stopped;
+  return true;
+}
+
+bool Routine::await_suspend(Handle parent) {
+  Engine* e = Engine::Current();
+  Handle child = Release();
+  if (!e) {
+    child.destroy();
+    return false;
+  }
+  uint64_t id = 0;
+  e->StartChildRoutine(child, &id);
+  if (e->IsSlotDone(id)) return false;
+  WaitState w = MakeWait(WaitKind::Child);
+  w.child = id;
+  parent.promise().wait = std::move(w);
+  return true;
+}
+
+bool Engine::ResumeSlot(RoutineSlot& slot) {
+  RoutineSlot* previous = _runningRoutine;
+  _runningRoutine = &slot;
+  slot.running = true;
+  slot.handle.promise().wait = WaitState{};
+  slot.handle.resume();
+  slot.running = false;
+  _runningRoutine = previous;
+  auto& promise = slot.handle.promise();
+  if (promise.error) {
+    try {
+      std::rethrow_exception(promise.error);
+    } catch (const std::exception& ex) {
+      Log::Error(std::string("Routine failed: ") + ex.what());
+    } catch (...) {
+      Log::Error("Routine failed with an unknown error");
+    }
+    promise.error = nullptr;
+    slot.done = true;
+  }
+  if (slot.handle.done()) slot.done = true;
+  promise.wait.suspendedFrame = _time.frameCount;
+  slot.suspendedAtEndOfFrame = false;
+  return !slot.done;
+}
+
+void Engine::ResumeRoutines(bool endOfFrame) {
+  const size_t n = _routines.size();
+  for (size_t i = 0; i < n && i < _routines.size(); ++i) {
+    RoutineSlot* slot = _routines[i].get();
+    if (slot->done || slot->stopped || slot->running) continue;
+    if (slot->owned && !slot->owner.Get()) {
+      slot->stopped = true;
+      continue;
+    }
+    if (slot->cancelled && *slot->cancelled) {
+      slot->stopped = true;
+      continue;
+    }
+    WaitState& w = slot->handle.promise().wait;
+    bool sameFrame = w.suspendedFrame == _time.frameCount;
+    bool ready = false;
+    if (endOfFrame) {
+      if (w.kind != WaitKind::EndOfFrame) continue;
+      ready = !(sameFrame && slot->suspendedAtEndOfFrame);
+    } else {
+      switch (w.kind) {
+        case WaitKind::None:
+        case WaitKind::NextFrame: ready = !sameFrame; break;
+        case WaitKind::Seconds:
+          if (!sameFrame) w.remaining -= _time.deltaTime;
+          ready = w.remaining <= WAIT_EPSILON;
+          break;
+        case WaitKind::RealSeconds:
+          if (!sameFrame) w.remaining -= _time.unscaledDeltaTime;
+          ready = w.remaining <= WAIT_EPSILON;
+          break;
+        case WaitKind::EndOfFrame: ready = false; break;
+        case WaitKind::Until: ready = !w.predicate || w.predicate(); break;
+        case WaitKind::Operation: ready = !w.operation || w.operation->IsDone(); break;
+        case WaitKind::Child: ready = IsSlotDone(w.child); break;
+      }
+    }
+    if (!ready) continue;
+    bool alive = ResumeSlot(*slot);
+    if (alive && endOfFrame) slot->suspendedAtEndOfFrame = true;
+  }
+  // Drop finished and stopped routines.
+  for (auto& s : _routines) {
+    if ((s->done || s->stopped) && !s->running && s->handle) {
+      s->handle.destroy();
+      s->handle = nullptr;
+    }
+  }
+  _routines.erase(std::remove_if(_routines.begin(), _routines.end(),
+                                 [](const std::unique_ptr<RoutineSlot>& s) { return !s->handle && !s->running; }),
+                  _routines.end());
+}
+
+void Engine::StopRoutine(RoutineHandle handle) {
+  for (auto& s : _routines)
+    if (s->id == handle.id) s->stopped = true;
+}
+
+void Engine::StopAllRoutines(Component* owner) {
+  for (auto& s : _routines)
+    if (s->owned && s->owner.WasSet() && s->owner.Life().lock().get() == owner) s->stopped = true;
+}
+
+bool Engine::IsRoutineRunning(RoutineHandle handle) const {
+  for (auto& s : _routines)
+    if (s->id == handle.id) return !s->done && !s->stopped;
+  return false;
+}
+
+size_t Engine::RunningRoutineCount() const {
+  size_t n = 0;
+  for (auto& s : _routines)
+    if (!s->done && !s->stopped) ++n;
+  return n;
+}
+
+void Engine::Post(std::function<void()> fn) {
+  std::lock_guard lock(_postMutex);
+  _posted.push_back(std::move(fn));
+}
+
+}  // namespace zr

@@ -1,0 +1,195 @@
+#include "platform/scene/Assets.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/scene/Registry.h"
+#include "platform/scene/SceneFile.h"
+
+namespace zr {
+
+namespace {
+
+std::string StemOf(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+bool ReadHead(const std::string& full, std::vector<unsigned char>* out, size_t n) {
+  std::ifstream in(full, std::ios::binary);
+  if (!in) return false;
+  out->resize(n);
+  in.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(n));
+  out->resize(static_cast<size_t>(in.gcount()));
+  return true;
+}
+
+uint32_t BigEndian32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+uint32_t LittleEndian32(const unsigned char* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Picture size from the file header (PNG) or the root element's width and height (SVG).
+Result<std::shared_ptr<void>> LoadSpriteInfo(const std::string& full, const std::string& path) {
+  std::vector<unsigned char> head;
+  if (!ReadHead(full, &head, 4096)) return MakeError("picture \"" + path + "\" is missing");
+  auto sprite = std::make_shared<Sprite>();
+  sprite->path = path;
+  sprite->name = StemOf(path);
+  static const unsigned char PNG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (head.size() >= 24 && std::memcmp(head.data(), PNG, 8) == 0) {
+    sprite->width = static_cast<int>(BigEndian32(&head[16]));
+    sprite->height = static_cast<int>(BigEndian32(&head[20]));
+    return std::static_pointer_cast<void>(sprite);
+  }
+  std::string text(head.begin(), head.end());
+  auto svg = text.find("<svg");
+  if (svg != std::string::npos) {
+    auto attr = [&](const char* name) {
+      auto p = text.find(std::string(" ") + name + "=\"", svg);
+      if (p == std::string::npos) return 0;
+      return std::atoi(text.c_str() + p + std::strlen(name) + 3);
+    };
+    sprite->width = attr("width");
+    sprite->height = attr("height");
+    return std::static_pointer_cast<void>(sprite);
+  }
+  return MakeError("picture \"" + path + "\" is neither a PNG nor an SVG file");
+}
+
+// Clip length from a WAV header; other formats are accepted with an unknown length.
+Result<std::shared_ptr<void>> LoadClipInfo(const std::string& full, const std::string& path) {
+  std::vector<unsigned char> head;
+  if (!ReadHead(full, &head, 256)) return MakeError("sound \"" + path + "\" is missing");
+  auto clip = std::make_shared<AudioClip>();
+  clip->path = path;
+  clip->name = StemOf(path);
+  if (head.size() >= 44 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(&head[8], "WAVE", 4) == 0) {
+    uint32_t byteRate = 0;
+    size_t pos = 12;
+    uint32_t dataSize = 0;
+    std::error_code ec;
+    auto fileSize = std::filesystem::file_size(full, ec);
+    while (pos + 8 <= head.size()) {
+      uint32_t size = LittleEndian32(&head[pos + 4]);
+      if (std::memcmp(&head[pos], "fmt ", 4) == 0 && pos + 24 <= head.size()) {
+        clip->channels = head[pos + 10] | (head[pos + 11] << 8);
+        clip->frequency = static_cast<int>(LittleEndian32(&head[pos + 12]));
+        byteRate = LittleEndian32(&head[pos + 16]);
+      } else if (std::memcmp(&head[pos], "data", 4) == 0) {
+        dataSize = size;
+        if (!ec && pos + 8 + dataSize > fileSize) dataSize = static_cast<uint32_t>(fileSize - pos - 8);
+        break;
+      }
+      pos += 8 + size + (size & 1);
+    }
+    if (byteRate > 0) clip->length = static_cast<float>(dataSize) / static_cast<float>(byteRate);
+  }
+  return std::static_pointer_cast<void>(clip);
+}
+
+template <class T>
+Result<std::shared_ptr<void>> LoadPlain(const std::string& full, const std::string& path) {
+  if (!std::filesystem::exists(full)) return MakeError("file \"" + path + "\" is missing");
+  auto a = std::make_shared<T>();
+  a->path = path;
+  a->name = StemOf(path);
+  return std::static_pointer_cast<void>(a);
+}
+
+std::mutex g_pathMutex;
+std::map<const void*, std::string>& DataPaths() {
+  static std::map<const void*, std::string> m;
+  return m;
+}
+
+}  // namespace
+
+AssetStore::AssetStore(std::string root) : _root(std::move(root)) {
+  SetLoader(typeid(Sprite), LoadSpriteInfo);
+  SetLoader(typeid(TextureAsset), [](const std::string& full, const std::string& path) -> Result<std::shared_ptr<void>> {
+    auto s = LoadSpriteInfo(full, path);
+    if (!s) return s;
+    auto sp = std::static_pointer_cast<Sprite>(s.Value());
+    auto t = std::make_shared<TextureAsset>();
+    t->path = sp->path;
+    t->name = sp->name;
+    t->width = sp->width;
+    t->height = sp->height;
+    return std::static_pointer_cast<void>(t);
+  });
+  SetLoader(typeid(AudioClip), LoadClipInfo);
+  SetLoader(typeid(VideoClip), LoadPlain<VideoClip>);
+  SetLoader(typeid(FontAsset), LoadPlain<FontAsset>);
+}
+
+std::string AssetStore::FullPath(const std::string& path) const {
+  if (path.empty() || path[0] == '/') return path;
+  return (std::filesystem::path(_root) / path).string();
+}
+
+void AssetStore::Put(std::type_index type, const std::string& path, std::shared_ptr<void> asset) {
+  _cache[{type, path}] = std::move(asset);
+}
+
+Result<std::shared_ptr<void>> AssetStore::LoadErased(std::type_index type, const std::string& path) {
+  auto key = std::make_pair(type, path);
+  if (auto it = _cache.find(key); it != _cache.end()) return it->second;
+  Result<std::shared_ptr<void>> r = MakeError("");
+  auto l = _loaders.find(type);
+  if (l != _loaders.end()) {
+    r = l->second(FullPath(path), path);
+  } else if (const TypeInfo* info = TypeRegistry::Instance().Find(type); info && info->kind == TypeKind::Record) {
+    r = LoadDataAsset(type, path);
+  } else {
+    return MakeError("no loader for assets of type " + DemangledTypeName(type));
+  }
+  if (!r) return r;
+  _cache[key] = r.Value();
+  return r;
+}
+
+Result<std::shared_ptr<void>> AssetStore::LoadDataAsset(std::type_index type, const std::string& path) {
+  void* self = nullptr;
+  std::string typeName;
+  auto rec = LoadDataFile(*this, path, &self, &typeName);
+  if (!rec) return rec.GetError();
+  const TypeInfo* want = TypeRegistry::Instance().Find(type);
+  const TypeInfo* got = TypeRegistry::Instance().Find(typeName);
+  if (want != got)
+    return MakeError(path + ": type: the file holds a " + typeName + ", a " + (want ? want->name : "?") +
+                     " is expected");
+  RememberDataAssetPath(self, path);
+  // Share ownership with the record while pointing at the concrete type.
+  return std::shared_ptr<void>(rec.Value(), self);
+}
+
+bool ReadAssetPath(const Json& j, std::string* path, LoadContext& ctx) {
+  path->clear();
+  if (jsonv::IsNull(j)) return true;
+  if (!jsonv::IsString(j)) {
+    ctx.Fail("expected an asset path (a string), got " + jsonv::KindName(j));
+    return false;
+  }
+  *path = jsonv::AsString(j);
+  if (path->find("..") != std::string::npos || (!path->empty() && (*path)[0] == '/')) {
+    ctx.Fail("asset path \"" + *path + "\" must stay inside the game folder");
+    path->clear();
+    return false;
+  }
+  return true;
+}
+
+void RememberDataAssetPath(const void* asset, std::string path) {
+  std::lock_guard lock(g_pathMutex);
+  DataPaths()[asset] = std::move(path);
+}
+
+std::string AssetPathOf(const void* asset, std::type_index) {
+  std::lock_guard lock(g_pathMutex);
+  auto it = DataPaths().find(asset);
+  return it == DataPaths().end() ? std::string() : it->second;
+}
+
+}  // namespace zr

@@ -1,0 +1,364 @@
+#include "platform/scene/Registry.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Log.h"
+#include "platform/scene/SceneEvent.h"
+
+namespace zr {
+
+const FieldInfo* TypeInfo::FindField(const std::string& n) const {
+  for (auto& f : fields)
+    if (f.name == n) return &f;
+  return nullptr;
+}
+
+const MethodInfo* TypeInfo::FindMethod(const std::string& n) const {
+  for (auto& m : methods)
+    if (m.name == n) return &m;
+  return nullptr;
+}
+
+TypeRegistry& TypeRegistry::Instance() {
+  static TypeRegistry registry;
+  return registry;
+}
+
+TypeInfo& TypeRegistry::Slot(const std::string& name, std::type_index type) {
+  auto it = _byName.find(name);
+  if (it != _byName.end()) {
+    // Registering again replaces the description (idempotent registration functions).
+    TypeInfo& info = *it->second;
+    info.fields.clear();
+    info.methods.clear();
+    info.bases.clear();
+    info.type = type;
+    _byType[type] = &info;
+    return info;
+  }
+  auto info = std::make_unique<TypeInfo>();
+  info->name = name;
+  info->type = type;
+  TypeInfo* raw = info.get();
+  _byName.emplace(name, std::move(info));
+  _byType[type] = raw;
+  _order.push_back(raw);
+  return *raw;
+}
+
+const TypeInfo* TypeRegistry::Find(const std::string& name) const {
+  auto it = _byName.find(name);
+  return it == _byName.end() ? nullptr : it->second.get();
+}
+
+const TypeInfo* TypeRegistry::Find(std::type_index type) const {
+  auto it = _byType.find(type);
+  return it == _byType.end() ? nullptr : it->second;
+}
+
+const TypeInfo* TypeRegistry::FindByInstance(const zr::Component& c) const { return Find(typeid(c)); }
+const TypeInfo* TypeRegistry::FindByInstance(const RecordBase& r) const { return Find(typeid(r)); }
+
+std::vector<const TypeInfo*> TypeRegistry::Types() const { return {_order.begin(), _order.end()}; }
+
+std::shared_ptr<zr::Component> TypeRegistry::CreateComponent(const std::string& name) const {
+  const TypeInfo* info = Find(name);
+  if (!info || info->kind != TypeKind::Component || !info->createComponent) return nullptr;
+  auto c = info->createComponent();
+  c->_type = info;
+  return c;
+}
+
+std::shared_ptr<RecordBase> TypeRegistry::CreateRecord(const std::string& name, void** self) const {
+  const TypeInfo* info = Find(name);
+  if (!info || info->kind != TypeKind::Record || !info->createRecord) return nullptr;
+  auto p = info->createRecord();
+  auto base = info->asRecordBase(p);
+  if (self) *self = p.get();
+  return base;
+}
+
+bool ReadFields(const TypeInfo& info, void* self, const Json& object, LoadContext& ctx,
+                const std::vector<std::string>& skip) {
+  bool ok = true;
+  std::string base = ctx.field;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const std::string& key = it.key();
+    if (std::find(skip.begin(), skip.end(), key) != skip.end()) continue;
+    std::string fieldName = base.empty() ? info.name + "." + key : base + "." + key;
+    LoadContext::FieldScope scope(ctx, fieldName);
+    const FieldInfo* f = info.FindField(key);
+    if (!f) {
+      std::string known;
+      for (auto& k : info.fields) known += (known.empty() ? "" : ", ") + k.name;
+      ctx.Fail("unknown field \"" + key + "\" of " + info.name + (known.empty() ? " (it has no fields)" : " (fields: " + known + ")"));
+      ok = false;
+      continue;
+    }
+    ok = f->read(self, *it, ctx) && ok;
+  }
+  return ok;
+}
+
+void WriteFields(const TypeInfo& info, const void* self, Json& out, SaveContext& ctx) {
+  out = Json::object();
+  for (auto& f : info.fields) f.write(self, out[f.name], ctx);
+}
+
+Result<std::string> ReadComponentField(zr::Component& component, const std::string& field) {
+  const TypeInfo* info = component.Type() ? component.Type() : TypeRegistry::Instance().FindByInstance(component);
+  if (!info) return MakeError("component type is not registered");
+  const FieldInfo* f = info->FindField(field);
+  if (!f) return MakeError("unknown field \"" + field + "\" of " + info->name);
+  void* self = info->fromComponent(&component);
+  if (!self) return MakeError("component is not a " + info->name);
+  Json out;
+  SaveContext sc;
+  sc.writeRef = [](const SceneObject* o, Json& j) { j = o->Path(); };
+  f->write(self, out, sc);
+  return out.dump();
+}
+
+Result<void> InvokeMethod(zr::Component& component, const std::string& method, const MethodArg& arg) {
+  const TypeInfo* info = component.Type() ? component.Type() : TypeRegistry::Instance().FindByInstance(component);
+  if (!info) return MakeError("component type is not registered");
+  const MethodInfo* m = info->FindMethod(method);
+  if (!m) return MakeError("unknown method \"" + method + "\" of " + info->name);
+  void* self = info->fromComponent(&component);
+  if (!self) return MakeError("component is not a " + info->name);
+  m->call(self, arg);
+  return {};
+}
+
+// ---------------------------------------------------------------- scene events
+
+namespace {
+const char* OBJECT_TARGET = "SceneObject";
+
+bool ObjectMethodArg(const std::string& method, ArgKind* kind) {
+  if (method == "SetActive") {
+    *kind = ArgKind::Bool;
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+void InvokeStoredListener(const StoredListener& l, const MethodArg& eventArg) {
+  SceneObject* target = l.target.Get();
+  if (!target) return;  // gone targets are skipped
+  MethodArg arg = l.mode == ArgMode::Constant ? l.constant : (l.mode == ArgMode::Dynamic ? eventArg : MethodArg{});
+  if (l.component.empty() || l.component == OBJECT_TARGET) {
+    if (l.method == "SetActive") target->SetActive(MethodArgAs<bool>(arg));
+    else Log::Error("Scene event: unknown object method \"" + l.method + "\" on " + target->Path());
+    return;
+  }
+  const TypeInfo* info = TypeRegistry::Instance().Find(l.component);
+  if (!info || info->kind != TypeKind::Component) {
+    Log::Error("Scene event: unknown component type \"" + l.component + "\" on " + target->Path());
+    return;
+  }
+  for (size_t i = 0; i < target->ComponentCount(); ++i) {
+    zr::Component* c = target->ComponentAt(i);
+    if (!c || c->IsGone()) continue;
+    void* self = info->fromComponent(c);
+    if (!self) continue;
+    const MethodInfo* m = info->FindMethod(l.method);
+    if (!m) {
+      Log::Error("Scene event: unknown method \"" + l.method + "\" of " + info->name);
+      return;
+    }
+    m->call(self, arg);
+    return;
+  }
+  Log::Error("Scene event: " + target->Path() + " has no " + l.component);
+}
+
+bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, const Json& j, LoadContext& ctx) {
+  out.clear();
+  if (j.is_null()) return true;
+  if (!j.is_array()) {
+    ctx.Fail("expected a list of listeners, got " + jsonv::KindName(j));
+    return false;
+  }
+  out.resize(j.size());
+  bool ok = true;
+  std::string base = ctx.field;
+  for (size_t i = 0; i < j.size(); ++i) {
+    LoadContext::FieldScope scope(ctx, base + "[" + std::to_string(i) + "]");
+    const Json& e = j[i];
+    if (!e.is_object()) {
+      ctx.Fail("expected a listener {\"target\", \"component\", \"method\"}, got " + jsonv::KindName(e));
+      ok = false;
+      continue;
+    }
+    for (auto it = e.begin(); it != e.end(); ++it) {
+      static const char* known[] = {"target", "component", "method", "arg", "dynamic"};
+      if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return it.key() == k; }) ==
+          std::end(known)) {
+        ctx.Fail("unknown listener key \"" + it.key() + "\"");
+        ok = false;
+      }
+    }
+    StoredListener& l = out[i];
+    auto m = e.find("method");
+    if (m == e.end() || !m->is_string() || m->get<std::string>().empty()) {
+      ctx.Fail("listener has no \"method\"");
+      ok = false;
+      continue;
+    }
+    l.method = m->get<std::string>();
+    if (auto c = e.find("component"); c != e.end()) {
+      if (!c->is_string()) {
+        ctx.Fail("listener \"component\" must be a type name");
+        ok = false;
+        continue;
+      }
+      l.component = c->get<std::string>();
+    }
+    ArgKind want = ArgKind::None;
+    const TypeInfo* info = nullptr;
+    if (l.component.empty() || l.component == OBJECT_TARGET) {
+      if (!ObjectMethodArg(l.method, &want)) {
+        ctx.Fail("unknown object method \"" + l.method + "\" (objects have SetActive)");
+        ok = false;
+        continue;
+      }
+    } else {
+      info = TypeRegistry::Instance().Find(l.component);
+      if (!info || info->kind != TypeKind::Component) {
+        ctx.Fail("unknown component type \"" + l.component + "\"");
+        ok = false;
+        continue;
+      }
+      const MethodInfo* mi = info->FindMethod(l.method);
+      if (!mi) {
+        std::string names;
+        for (auto& x : info->methods) names += (names.empty() ? "" : ", ") + x.name;
+        ctx.Fail("unknown method \"" + l.method + "\" of " + info->name +
+                 (names.empty() ? " (it has no scene-callable methods)" : " (methods: " + names + ")"));
+        ok = false;
+        continue;
+      }
+      want = mi->arg;
+    }
+    bool dynamic = false;
+    if (auto d = e.find("dynamic"); d != e.end()) {
+      if (!d->is_boolean()) {
+        ctx.Fail("listener \"dynamic\" must be true or false");
+        ok = false;
+        continue;
+      }
+      dynamic = d->get<bool>();
+    }
+    auto a = e.find("arg");
+    if (dynamic) {
+      if (want != eventArg) {
+        ctx.Fail(std::string("method ") + l.method + " takes " + ArgKindName(want) + " but the event passes " +
+                 ArgKindName(eventArg));
+        ok = false;
+        continue;
+      }
+      l.mode = ArgMode::Dynamic;
+    } else if (a != e.end()) {
+      MethodArg c;
+      c.kind = want;
+      bool typeOk = true;
+      switch (want) {
+        case ArgKind::None: typeOk = false; break;
+        case ArgKind::Bool: typeOk = a->is_boolean(); if (typeOk) c.b = a->get<bool>(); break;
+        case ArgKind::Int: typeOk = a->is_number_integer(); if (typeOk) c.i = a->get<int>(); break;
+        case ArgKind::Float: typeOk = a->is_number(); if (typeOk) c.f = a->get<float>(); break;
+        case ArgKind::String: typeOk = a->is_string(); if (typeOk) c.s = a->get<std::string>(); break;
+        case ArgKind::Object: {
+          RefSpec spec;
+          typeOk = ParseRefSpec(*a, &spec, ctx);
+          if (typeOk && !spec.IsNull()) {
+            StoredListener* lp = &l;
+            ctx.Defer([lp, spec](LoadContext& cc) {
+              std::string why;
+              SceneObject* o = cc.resolve ? cc.resolve(spec, &why) : nullptr;
+              if (!o) cc.Fail("argument " + spec.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
+              else lp->constant.o = Ref<SceneObject>(o);
+            });
+          }
+          break;
+        }
+      }
+      if (!typeOk) {
+        ctx.Fail(std::string("argument of ") + l.method + " must be " +
+                 (want == ArgKind::None ? "left out (the method takes none)" : ArgKindName(want)) + ", got " +
+                 jsonv::KindName(*a));
+        ok = false;
+        continue;
+      }
+      l.mode = ArgMode::Constant;
+      l.constant = std::move(c);
+      if (want == ArgKind::Object) l.constant.kind = ArgKind::Object;
+    } else if (want != ArgKind::None) {
+      ctx.Fail(std::string("method ") + l.method + " takes " + ArgKindName(want) +
+               ": give \"arg\" or \"dynamic\": true");
+      ok = false;
+      continue;
+    }
+    RefSpec target;
+    auto t = e.find("target");
+    if (t == e.end() || !ParseRefSpec(*t, &target, ctx) || target.IsNull()) {
+      ctx.Fail("listener has no \"target\"");
+      ok = false;
+      continue;
+    }
+    StoredListener* lp = &l;
+    std::string component = l.component;
+    ctx.Defer([lp, target, info](LoadContext& cc) {
+      std::string why;
+      SceneObject* o = cc.resolve ? cc.resolve(target, &why) : nullptr;
+      if (!o) {
+        cc.Fail("listener target " + target.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
+        return;
+      }
+      if (info) {
+        bool has = false;
+        for (size_t k = 0; k < o->ComponentCount() && !has; ++k)
+          has = info->fromComponent(o->ComponentAt(k)) != nullptr;
+        if (!has) {
+          cc.Fail("listener target " + target.Display() + " has no " + info->name);
+          return;
+        }
+      }
+      lp->target = Ref<SceneObject>(o);
+    });
+  }
+  return ok;
+}
+
+void WriteStoredListeners(const std::vector<StoredListener>& in, Json& out, SaveContext& ctx) {
+  out = Json::array();
+  for (auto& l : in) {
+    Json e = Json::object();
+    if (SceneObject* o = l.target.Get()) {
+      if (ctx.writeRef) ctx.writeRef(o, e["target"]);
+    } else {
+      e["target"] = nullptr;
+    }
+    if (!l.component.empty()) e["component"] = l.component;
+    e["method"] = l.method;
+    if (l.mode == ArgMode::Dynamic) e["dynamic"] = true;
+    if (l.mode == ArgMode::Constant) {
+      switch (l.constant.kind) {
+        case ArgKind::Bool: e["arg"] = l.constant.b; break;
+        case ArgKind::Int: e["arg"] = l.constant.i; break;
+        case ArgKind::Float: e["arg"] = l.constant.f; break;
+        case ArgKind::String: e["arg"] = l.constant.s; break;
+        case ArgKind::Object:
+          if (SceneObject* o = l.constant.o.Get(); o && ctx.writeRef) ctx.writeRef(o, e["arg"]);
+          else e["arg"] = nullptr;
+          break;
+        case ArgKind::None: break;
+      }
+    }
+    out.push_back(std::move(e));
+  }
+}
+
+}  // namespace zr

@@ -1,0 +1,60 @@
+#pragma once
+// The scene file format: JSON with comments, for scenes, prefabs and data assets.
+//
+//   { "objects": [ {
+//       "name": "Cabinet", "id": "cabinet", "tag": "", "active": true,
+//       "transform": { "position": [0, 0, 0], "rotation": [0, 90, 0], "scale": [1, 1, 1] },
+//       // or, for user-interface objects:
+//       "rect": { "anchorMin": [0, 0], "anchorMax": [1, 1], "position": [0, 0], "size": [0, 0],
+//                 "pivot": [0.5, 0.5], "rotation": [0, 0, 0], "scale": [1, 1, 1] },
+//       "components": [ { "type": "Image", "enabled": true, "color": [1, 1, 1, 0.5] } ],
+//       "children": [ ... ] } ] }
+//
+// Component fields are written by the names the component registers; omitted fields keep their defaults.
+// References name their target by id ("#cabinet") or by path from the file's roots ("Room/Cabinet").
+// Every error names the file, the object path and the field.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Result.h"
+#include "platform/scene/Assets.h"
+#include "platform/scene/FieldCodec.h"
+#include "platform/scene/Scene.h"
+
+namespace zr {
+
+// Reads a JSON file (comments allowed). A syntax error gives "file:line:column: message".
+Result<Json> ReadJsonFile(const std::string& fullPath, const std::string& displayPath);
+Result<Json> ParseJsonText(const std::string& text, const std::string& displayPath);
+
+struct BuiltObjects {
+  std::vector<std::shared_ptr<SceneObject>> roots;
+  std::vector<std::string> errors;
+};
+
+// Builds the objects of an "objects" list (not live, no lifecycle) and resolves references among them.
+// outside resolves references that do not name an object of the list (copies); may be empty.
+BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, AssetStore* assets,
+                          std::function<SceneObject*(const RefSpec&, std::string*)> outside = {},
+                          std::vector<SceneObject*>* preorder = nullptr);
+
+// Loads a scene file into a scene that is not yet live.
+Result<std::unique_ptr<Scene>> LoadSceneFile(AssetStore& assets, const std::string& path, const std::string& name,
+                                             int buildIndex);
+// Loads a prefab file (one root object); the template belongs to no scene.
+Result<std::shared_ptr<SceneObject>> LoadPrefabFile(AssetStore& assets, const std::string& path);
+// Loads a data asset file: { "type": "RecordType", ...fields }.
+Result<std::shared_ptr<RecordBase>> LoadDataFile(AssetStore& assets, const std::string& path, void** self,
+                                                  std::string* typeName);
+
+// Every problem of a file, one line each (empty when clean).
+enum class ContentKind { Scene, Prefab, Data };
+std::vector<std::string> LintFile(AssetStore& assets, const std::string& path, ContentKind kind);
+
+// Writes objects back to the file format. writeRef decides how references are written.
+Json WriteObject(const SceneObject& object, SaveContext& ctx);
+
+}  // namespace zr
