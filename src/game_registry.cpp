@@ -1,6 +1,7 @@
 // Registers every component and record type of the engine layer and of the game framework.
 #include "game_registry.h"
 
+#include "game_state/GameStateTypes.h"
 #include "platform/PlatformTypes.h"
 
 namespace zr {
@@ -10,6 +11,7 @@ void RegisterAllTypes() {
   if (done) return;
   done = true;
   RegisterPlatformTypes();
+  RegisterGameStateTypes();
 }
 
 }  // namespace zr

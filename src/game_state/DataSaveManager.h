@@ -1,0 +1,21 @@
+#pragma once
+// Runs the save cycle when the application is paused, loses focus or quits, then has the view tracker send its
+// suspend, resume or end event.
+#include "platform/core/Object.h"
+#include "platform/scene/Registry.h"
+
+namespace zr {
+
+class DataSaveManager : public Component {
+ public:
+  void OnApplicationPause(bool paused) override;
+  void OnApplicationFocus(bool focused) override;
+  void OnApplicationQuit() override;
+
+  bool WantsUpdate() const override { return false; }
+  bool WantsLateUpdate() const override { return false; }
+
+  static void Describe(TypeBuilder<DataSaveManager>& t);
+};
+
+}  // namespace zr

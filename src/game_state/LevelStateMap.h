@@ -1,0 +1,40 @@
+#pragma once
+// The in-memory map of the level state store: id -> state text, enumerated in insertion order, where an entry
+// added after a removal takes the most recently freed place.
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zr {
+
+class LevelStateMap {
+ public:
+  // The state text of id, or null when absent. Valid until the next change.
+  const std::string* Find(const std::string& id) const;
+  // Replaces the state of an existing id, or adds a new entry.
+  void Set(const std::string& id, const std::string& state);
+  // True when id was present.
+  bool Remove(const std::string& id);
+  size_t Size() const { return _index.size(); }
+  bool Empty() const { return _index.empty(); }
+
+  // Calls f(id, state) for every entry in enumeration order.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Slot& s : _slots)
+      if (s.used) f(s.id, s.state);
+  }
+
+ private:
+  struct Slot {
+    std::string id;
+    std::string state;
+    bool used = false;
+  };
+  std::vector<Slot> _slots;
+  std::vector<size_t> _free;  // freed places, most recent last
+  std::unordered_map<std::string, size_t> _index;
+};
+
+}  // namespace zr

@@ -1,0 +1,72 @@
+#pragma once
+// The level state store: one process-wide map from object id to state text, loaded lazily from one preference
+// entry per level and written back as one line of text ("id:state" entries joined by TAB).
+//
+// A SaveDataInLevel object is a cheap handle. Its key is the current level key at construction; all handles
+// share the one map. The map remembers the key it was loaded from: a handle made for another key drops the
+// cached map and loads its own level, and a handle whose key is not the map's (a handle kept from the previous
+// level) neither reads nor writes it, so one level's state is never stored under another level's key.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game_state/StateEnum.h"
+
+namespace zr {
+
+class LevelStateMap;
+
+class SaveDataInLevel {
+ public:
+  // Key = EscapeEditorUtility::DataKey::CurrentLevel() now; then LoadDataSet(key).
+  SaveDataInLevel();
+  // A handle for an explicit key (tools and tests).
+  explicit SaveDataInLevel(std::string key);
+
+  // Loads the map from the preference entry `key` unless a map loaded from `key` is cached already.
+  void LoadDataSet(const std::string& key);
+  // Adds the entries of a stored text to the loaded map: pieces between TABs that split at ":" into exactly
+  // two parts, with a non-empty id; other pieces are skipped. A repeated id keeps its last state.
+  void Deserialized(const std::string& value);
+
+  // Sets the state of id. Nothing happens without a map or with an empty id. An id or state holding ":" or
+  // TAB cannot be written in the text form and is refused with an error line.
+  void AddData(const std::string& id, const std::string& state);
+  // Writes the name of a state; a value outside the declared ones is refused with an error line.
+  void AddData(const std::string& id, StateEnum state);
+  // Removes id; an absent id writes an error line and changes nothing.
+  void RemoveData(const std::string& id);
+  // The stored text of id, or nothing (also when no map of this handle's key is loaded).
+  std::optional<std::string> GetState(const std::string& id) const;
+
+  // The text form of the map; the empty text when the map is empty or not this handle's.
+  std::string Serialized() const;
+  std::string GetString() const { return Serialized(); }
+
+  // Writes Serialized() under this handle's key.
+  void Save();
+  // Deletes this handle's key from the preference store, then drops the cached map.
+  void Delete();
+  // Drops the shared map; the next handle reloads it from the preference store.
+  static void DeleteCachedSaveData();
+
+  const std::string& GetDataKey() const { return _dataKey; }
+  // Whether a map is cached, and the key it was loaded from.
+  static bool HasCachedData();
+  static std::optional<std::string> CachedDataKey();
+  // Number of entries in the cached map (0 when none).
+  static size_t CachedEntryCount();
+
+ private:
+  std::string _dataKey;
+
+  static std::unique_ptr<LevelStateMap> _data;
+  static std::string _dataLoadedKey;
+
+  // The shared map when it belongs to this handle's key, else null.
+  LevelStateMap* Map() const;
+  // For writes: like Map(), but a map of another key is reported with an error line naming the operation.
+  LevelStateMap* MapForWrite(const char* operation, const std::string& id) const;
+};
+
+}  // namespace zr

@@ -1,0 +1,10 @@
+#include "game_state/Seams.h"
+
+namespace zr {
+
+GameStateHooks& GameStateSeams() {
+  static GameStateHooks hooks;
+  return hooks;
+}
+
+}  // namespace zr
