@@ -1,5 +1,6 @@
 #include "platform/scene/Assets.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +59,51 @@ Result<std::shared_ptr<void>> LoadSpriteInfo(const std::string& full, const std:
   return MakeError("picture \"" + path + "\" is neither a PNG nor an SVG file");
 }
 
-// Clip length from a WAV header; other formats are accepted with an unknown length.
+uint64_t LittleEndian64(const unsigned char* p) {
+  return uint64_t(LittleEndian32(p)) | (uint64_t(LittleEndian32(p + 4)) << 32);
+}
+
+// Ogg Vorbis and Ogg Opus: rate and channels from the first packet, length from the granule position of the
+// stream's last page (Opus counts 48 kHz samples and starts after its pre-skip).
+void ReadOggInfo(const std::string& full, const std::vector<unsigned char>& head, AudioClip* clip) {
+  if (head.size() < 28) return;
+  const size_t packet = 27 + head[26];
+  if (packet + 19 > head.size()) return;
+  const uint32_t serial = LittleEndian32(&head[14]);
+  double samplesPerSecond = 0;
+  uint64_t skip = 0;
+  if (head[packet] == 0x01 && std::memcmp(&head[packet + 1], "vorbis", 6) == 0) {
+    clip->channels = head[packet + 11];
+    clip->frequency = static_cast<int>(LittleEndian32(&head[packet + 12]));
+    samplesPerSecond = clip->frequency;
+  } else if (std::memcmp(&head[packet], "OpusHead", 8) == 0) {
+    clip->channels = head[packet + 9];
+    skip = uint64_t(head[packet + 10]) | (uint64_t(head[packet + 11]) << 8);
+    clip->frequency = static_cast<int>(LittleEndian32(&head[packet + 12]));
+    samplesPerSecond = 48000;
+  } else {
+    return;
+  }
+  if (samplesPerSecond <= 0) return;
+  std::ifstream in(full, std::ios::binary | std::ios::ate);
+  if (!in) return;
+  const std::streamoff size = in.tellg();
+  const std::streamoff tailSize = std::min<std::streamoff>(size, 65536 + 27);
+  std::vector<unsigned char> tail(static_cast<size_t>(tailSize));
+  in.seekg(size - tailSize);
+  in.read(reinterpret_cast<char*>(tail.data()), tailSize);
+  if (in.gcount() != tailSize) return;
+  for (size_t i = tail.size() >= 27 ? tail.size() - 26 : 0; i-- > 0;) {
+    const unsigned char* page = &tail[i];
+    if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0 || LittleEndian32(page + 14) != serial) continue;
+    const uint64_t granule = LittleEndian64(page + 6);
+    if (granule == ~uint64_t(0)) continue;  // no packet ends on this page
+    clip->length = static_cast<float>(static_cast<double>(granule > skip ? granule - skip : 0) / samplesPerSecond);
+    return;
+  }
+}
+
+// Clip length from a WAV header or an Ogg stream; other formats are accepted with an unknown length.
 Result<std::shared_ptr<void>> LoadClipInfo(const std::string& full, const std::string& path) {
   std::vector<unsigned char> head;
   if (!ReadHead(full, &head, 256)) return MakeError("sound \"" + path + "\" is missing");
@@ -85,6 +130,8 @@ Result<std::shared_ptr<void>> LoadClipInfo(const std::string& full, const std::s
       pos += 8 + size + (size & 1);
     }
     if (byteRate > 0) clip->length = static_cast<float>(dataSize) / static_cast<float>(byteRate);
+  } else if (head.size() >= 4 && std::memcmp(head.data(), "OggS", 4) == 0) {
+    ReadOggInfo(full, head, clip.get());
   }
   return std::static_pointer_cast<void>(clip);
 }
