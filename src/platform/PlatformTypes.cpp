@@ -2,11 +2,13 @@
 
 #include "platform/audio/AudioTypes.h"
 #include "platform/scene/Registry.h"
+#include "platform/ui/UiTypes.h"
 
 namespace zr {
 
 void RegisterPlatformTypes() {
   // Widget and service components register here as they are added.
+  RegisterUiTypes();
   RegisterAudioTypes();
 }
 
