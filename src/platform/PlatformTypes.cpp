@@ -1,7 +1,9 @@
 #include "platform/PlatformTypes.h"
 
 #include "platform/audio/AudioTypes.h"
+#include "platform/anim/Animator.h"
 #include "platform/scene/Registry.h"
+#include "platform/world/World.h"
 #include "platform/ui/UiTypes.h"
 
 namespace zr {
@@ -9,6 +11,8 @@ namespace zr {
 void RegisterPlatformTypes() {
   // Widget and service components register here as they are added.
   RegisterUiTypes();
+  RegisterAnimTypes();
+  RegisterWorldTypes();
   RegisterAudioTypes();
 }
 
