@@ -1,0 +1,175 @@
+// Turns the loaded scenes into a draw list: root canvases in sort order (equal orders in hierarchy order),
+// inside each canvas every active object in hierarchy pre-order (later siblings and children over earlier
+// ones), each enabled graphic as one command. Slider and input-field visuals are the images and texts their
+// widgets drive, so they come out here like any other graphic. A scroll view's viewport clips what is inside it.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/render/DrawList.h"
+#include "platform/runtime/Engine.h"
+#include "platform/scene/Assets.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Widgets.h"
+
+namespace zr {
+
+namespace {
+
+struct Placement {
+  Rect rect;       // unrotated, in screen pixels
+  float rotation;  // degrees, counter-clockwise
+  Vec2 pivot;
+  float scaleY;    // vertical world scale (text sizes)
+};
+
+Placement Place(const Transform& t) {
+  Rect r = t.GetRect();
+  Vec3 a = t.TransformPoint({r.x, r.y, 0});
+  Vec3 b = t.TransformPoint({r.x + r.width, r.y, 0});
+  Vec3 c = t.TransformPoint({r.x, r.y + r.height, 0});
+  Vec2 right = (b - a).XY(), up = (c - a).XY();
+  float w = right.Length(), h = up.Length();
+  Placement p;
+  p.pivot = t.Pivot();
+  p.rotation = w > 1e-6f ? std::atan2(right.y, right.x) * RAD_TO_DEG : 0;
+  if (std::fabs(p.rotation) < 1e-4f) p.rotation = 0;
+  Vec3 pivotWorld = t.TransformPoint({r.x + p.pivot.x * r.width, r.y + p.pivot.y * r.height, 0});
+  p.rect = Rect{pivotWorld.x - p.pivot.x * w, pivotWorld.y - p.pivot.y * h, w, h};
+  p.scaleY = std::fabs(t.LossyScale().y);
+  return p;
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+void Align(TextAnchor a, DrawCommand& cmd) {
+  switch (a) {
+    case TextAnchor::UpperLeft: case TextAnchor::MiddleLeft: case TextAnchor::LowerLeft:
+      cmd.hAlign = HorizontalAlign::Left; break;
+    case TextAnchor::UpperCenter: case TextAnchor::MiddleCenter: case TextAnchor::LowerCenter:
+      cmd.hAlign = HorizontalAlign::Center; break;
+    default: cmd.hAlign = HorizontalAlign::Right; break;
+  }
+  switch (a) {
+    case TextAnchor::UpperLeft: case TextAnchor::UpperCenter: case TextAnchor::UpperRight:
+      cmd.vAlign = VerticalAlign::Top; break;
+    case TextAnchor::MiddleLeft: case TextAnchor::MiddleCenter: case TextAnchor::MiddleRight:
+      cmd.vAlign = VerticalAlign::Middle; break;
+    default: cmd.vAlign = VerticalAlign::Bottom; break;
+  }
+}
+
+class Collector {
+ public:
+  Collector(DrawList& list, const AssetStore* assets) : _list(list), _assets(assets) {}
+
+  void Canvas(SceneObject* root) { Walk(root, false, Rect{}); }
+
+ private:
+  DrawList& _list;
+  const AssetStore* _assets;
+  std::set<const SceneObject*> _viewports;
+
+  std::string Resolve(const std::string& path) const {
+    if (path.empty()) return "";
+    return _assets ? _assets->FullPath(path) : path;
+  }
+
+  void Finish(DrawCommand& cmd, const Placement& p, const SceneObject* o, bool clipped, const Rect& clip) {
+    cmd.rotation = p.rotation;
+    cmd.pivot = p.pivot;
+    cmd.clipped = clipped;
+    cmd.clip = clip;
+    cmd.source = o->Path();
+  }
+
+  void Emit(SceneObject* o, bool clipped, const Rect& clip) {
+    const Transform& t = o->GetTransform();
+    bool placed = false;
+    Placement p{};
+    for (const auto& c : o->Components()) {
+      if (c->IsGone() || !c->Enabled()) continue;
+      auto* g = dynamic_cast<Graphic*>(c.get());
+      if (!g) continue;
+      Color color = g->GetColor();
+      if (color.a <= 0) continue;
+      if (!placed) {
+        p = Place(t);
+        placed = true;
+      }
+      if (auto* text = dynamic_cast<Text*>(g)) {
+        if (text->GetText().empty() || text->FontSize() <= 0) continue;
+        auto& cmd = _list.Text(p.rect, text->GetText(), text->FontSize() * p.scaleY, color);
+        Align(text->Alignment(), cmd);
+        if (const FontAsset* f = text->GetFont()) {
+          cmd.path = f->path;
+          cmd.file = Resolve(f->path);
+        }
+        Finish(cmd, p, o, clipped, clip);
+      } else if (p.rect.width > 0 && p.rect.height > 0) {
+        const AssetBase* picture = nullptr;
+        if (auto* image = dynamic_cast<Image*>(g)) picture = image->GetSprite();
+        else if (auto* raw = dynamic_cast<RawImage*>(g)) picture = raw->GetTexture();
+        // A graphic without a picture shows as a plain rectangle of its colour.
+        if (picture && !picture->path.empty()) {
+          auto& cmd = _list.Picture(p.rect, picture->path, Resolve(picture->path), color);
+          Finish(cmd, p, o, clipped, clip);
+        } else {
+          auto& cmd = _list.Fill(p.rect, color);
+          Finish(cmd, p, o, clipped, clip);
+        }
+      }
+    }
+  }
+
+  void Walk(SceneObject* o, bool clipped, Rect clip) {
+    if (o->IsGone() || !o->ActiveSelf()) return;
+    // A disabled canvas hides everything below it.
+    if (auto* canvas = o->GetComponent<zr::Canvas>(); canvas && !canvas->Enabled()) return;
+    for (auto* sr : o->GetComponents<ScrollRect>())
+      if (SceneObject* vp = sr->Viewport()) _viewports.insert(vp);
+    if (_viewports.count(o)) {
+      Rect r = o->GetTransform().WorldRect();
+      clip = clipped ? Intersect(clip, r) : r;
+      clipped = true;
+    }
+    if (clipped && (clip.width <= 0 || clip.height <= 0)) return;
+    Emit(o, clipped, clip);
+    for (const auto& child : o->Children()) Walk(child.get(), clipped, clip);
+  }
+};
+
+void FindRootCanvases(SceneObject* o, std::vector<std::pair<int, SceneObject*>>& out) {
+  if (o->IsGone() || !o->ActiveSelf()) return;
+  if (auto* canvas = o->GetComponent<Canvas>()) {
+    if (!canvas->Enabled()) return;
+    out.emplace_back(canvas->SortOrder(), o);
+    return;  // canvases below it are drawn as part of it
+  }
+  for (const auto& child : o->Children()) FindRootCanvases(child.get(), out);
+}
+
+}  // namespace
+
+DrawList CollectDrawList(Engine& engine) {
+  DrawList list;
+  if (const ScreenInfo* screen = engine.FindService<ScreenInfo>()) {
+    list.width = screen->width;
+    list.height = screen->height;
+  }
+  std::vector<std::pair<int, SceneObject*>> canvases;
+  for (Scene* scene : engine.Scenes().LoadedScenes())
+    for (const auto& root : scene->Roots()) FindRootCanvases(root.get(), canvases);
+  std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Collector collector(list, engine.FindService<AssetStore>());
+  for (auto& [order, object] : canvases) collector.Canvas(object);
+  return list;
+}
+
+}  // namespace zr

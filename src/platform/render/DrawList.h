@@ -1,0 +1,87 @@
+#pragma once
+// What is on screen in one frame, as plain drawing commands in screen pixels (origin bottom-left, y up).
+// The collector walks the active scenes and turns canvases and widgets into commands; backends (a window,
+// an offscreen picture, none) only ever see this list. Game code never draws.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+namespace zr {
+
+class Engine;
+
+enum class DrawKind { Fill, Picture, Text };
+
+enum class HorizontalAlign { Left, Center, Right };
+enum class VerticalAlign { Top, Middle, Bottom };
+
+struct DrawCommand {
+  DrawKind kind = DrawKind::Fill;
+  Rect rect;                   // screen pixels, lower-left corner and size
+  float rotation = 0;          // degrees, counter-clockwise about the rectangle's pivot
+  Vec2 pivot{0.5f, 0.5f};      // normalised within rect
+  Color color = Color::White();  // fill colour, or the tint of a picture or text (alpha included)
+  // Picture: the asset path relative to the game folder, and the file it resolves to.
+  // Text: the font's asset path ("" = the default font) and its file ("" = the default font).
+  std::string path;
+  std::string file;
+  // Text only.
+  std::string text;
+  float fontSize = 14;         // screen pixels
+  HorizontalAlign hAlign = HorizontalAlign::Left;
+  VerticalAlign vAlign = VerticalAlign::Top;
+  bool wrap = true;            // wrap lines at the rectangle's width
+  // Clipping rectangle in screen pixels (scroll view viewports).
+  bool clipped = false;
+  Rect clip;
+  // The object the command came from (for diagnostics and tests), "Canvas/Panel/Door".
+  std::string source;
+};
+
+struct DrawList {
+  int width = 1080;   // screen size the commands are laid out for
+  int height = 1920;
+  Color background = Color::Black();
+  std::vector<DrawCommand> commands;
+
+  DrawCommand& Fill(Rect r, Color c) {
+    DrawCommand cmd;
+    cmd.kind = DrawKind::Fill;
+    cmd.rect = r;
+    cmd.color = c;
+    commands.push_back(std::move(cmd));
+    return commands.back();
+  }
+  DrawCommand& Picture(Rect r, std::string path, std::string file, Color tint = Color::White()) {
+    DrawCommand cmd;
+    cmd.kind = DrawKind::Picture;
+    cmd.rect = r;
+    cmd.color = tint;
+    cmd.path = std::move(path);
+    cmd.file = std::move(file);
+    commands.push_back(std::move(cmd));
+    return commands.back();
+  }
+  DrawCommand& Text(Rect r, std::string text, float fontSize, Color c, HorizontalAlign h = HorizontalAlign::Left,
+                    VerticalAlign v = VerticalAlign::Top) {
+    DrawCommand cmd;
+    cmd.kind = DrawKind::Text;
+    cmd.rect = r;
+    cmd.text = std::move(text);
+    cmd.fontSize = fontSize;
+    cmd.color = c;
+    cmd.hAlign = h;
+    cmd.vAlign = v;
+    commands.push_back(std::move(cmd));
+    return commands.back();
+  }
+};
+
+// The draw list of the loaded scenes (active scene, then the persistent one): canvases in sort order, then
+// hierarchy order inside each canvas; only active objects and enabled widgets; fully transparent items are
+// dropped. The screen size is the engine's ScreenInfo.
+DrawList CollectDrawList(Engine& engine);
+
+}  // namespace zr

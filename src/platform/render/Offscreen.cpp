@@ -1,0 +1,62 @@
+#include "platform/render/Offscreen.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+
+#include "platform/runtime/Engine.h"
+#include "platform/ui/Input.h"
+
+namespace zr {
+
+Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::Create(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+    return MakeError("offscreen picture: bad size " + std::to_string(width) + "x" + std::to_string(height));
+  std::unique_ptr<OffscreenTarget> t(new OffscreenTarget());
+  t->_width = width;
+  t->_height = height;
+  t->_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!t->_surface) return MakeError(std::string("offscreen picture: cannot create surface: ") + SDL_GetError());
+  t->_sdl = SDL_CreateSoftwareRenderer(t->_surface);
+  if (!t->_sdl) return MakeError(std::string("offscreen picture: cannot create software renderer: ") + SDL_GetError());
+  t->_renderer = std::make_unique<SdlRenderer>(t->_sdl);
+  return t;
+}
+
+OffscreenTarget::~OffscreenTarget() {
+  _renderer.reset();
+  if (_sdl) SDL_DestroyRenderer(_sdl);
+  if (_surface) SDL_FreeSurface(_surface);
+}
+
+void OffscreenTarget::Render(const DrawList& list) {
+  _renderer->Render(list, Viewport::Fit(list.width, list.height, _width, _height));
+  SDL_RenderFlush(_sdl);
+}
+
+Result<void> OffscreenTarget::SavePng(const std::string& path) const {
+  if (IMG_SavePNG(_surface, path.c_str()) != 0) return MakeError(path + ": cannot write PNG: " + IMG_GetError());
+  return {};
+}
+
+Color OffscreenTarget::PixelAt(int x, int y) const {
+  int row = _height - 1 - y;
+  if (x < 0 || x >= _width || row < 0 || row >= _height) return Color::Black();
+  const auto* p = static_cast<const Uint8*>(_surface->pixels) + row * _surface->pitch + x * 4;
+  Uint32 v;
+  std::memcpy(&v, p, 4);
+  Uint8 r, g, b, a;
+  SDL_GetRGBA(v, _surface->format, &r, &g, &b, &a);
+  return Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+}
+
+Result<void> SaveScreenshot(Engine& engine, const std::string& path, int width, int height) {
+  DrawList list = CollectDrawList(engine);
+  auto target = OffscreenTarget::Create(width > 0 ? width : list.width, height > 0 ? height : list.height);
+  if (!target) return MakeError(path + ": " + target.ErrorMessage());
+  target.Value()->Render(list);
+  return target.Value()->SavePng(path);
+}
+
+}  // namespace zr

@@ -1,0 +1,45 @@
+#pragma once
+// Rendering without any display: SDL's software renderer drawing into a memory surface, saved as PNG.
+// Needs no video driver, no window and no audio device.
+#include <memory>
+#include <string>
+
+#include "platform/core/Math.h"
+#include "platform/core/Result.h"
+#include "platform/render/DrawList.h"
+#include "platform/render/SdlRenderer.h"
+
+struct SDL_Surface;
+
+namespace zr {
+
+class OffscreenTarget {
+ public:
+  // A width x height picture (the game's reference resolution, usually).
+  static Result<std::unique_ptr<OffscreenTarget>> Create(int width, int height);
+  ~OffscreenTarget();
+  OffscreenTarget(const OffscreenTarget&) = delete;
+  OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+
+  int Width() const { return _width; }
+  int Height() const { return _height; }
+  // Draws the list scaled to fit the picture (letterboxed when the aspect differs).
+  void Render(const DrawList& list);
+  Result<void> SavePng(const std::string& path) const;
+  // The colour of a pixel, x from the left and y from the bottom (screen convention); black outside.
+  Color PixelAt(int x, int y) const;
+  SdlRenderer& Renderer() { return *_renderer; }
+
+ private:
+  OffscreenTarget() = default;
+  int _width = 0, _height = 0;
+  SDL_Surface* _surface = nullptr;
+  SDL_Renderer* _sdl = nullptr;
+  std::unique_ptr<SdlRenderer> _renderer;
+};
+
+// Renders the engine's current frame (CollectDrawList) into a PNG of the engine's screen size, or of
+// width x height when given. The error names the output file.
+Result<void> SaveScreenshot(Engine& engine, const std::string& path, int width = 0, int height = 0);
+
+}  // namespace zr

@@ -1,0 +1,270 @@
+#include "platform/render/SdlRenderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/render/FontLocator.h"
+
+namespace zr {
+
+namespace {
+
+Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+std::string Where(const std::string& source) { return source.empty() ? "" : " (" + source + ")"; }
+
+// Whether every pixel of a picture is fully opaque.
+bool IsOpaque(SDL_Surface* s) {
+  if (!s->format->Amask && !s->format->palette) return true;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  if (!rgba) return false;
+  bool opaque = true;
+  for (int y = 0; y < rgba->h && opaque; ++y) {
+    const Uint8* row = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch;
+    for (int x = 0; x < rgba->w; ++x)
+      if (row[x * 4 + 3] != 255) {
+        opaque = false;
+        break;
+      }
+  }
+  SDL_FreeSurface(rgba);
+  return opaque;
+}
+
+// Frames a rasterised text may stay unused before its texture is freed.
+constexpr int64_t TEXT_KEEP_FRAMES = 300;
+
+}  // namespace
+
+Viewport Viewport::Fit(int screenW, int screenH, int outW, int outH) {
+  Viewport v;
+  if (screenW <= 0 || screenH <= 0 || outW <= 0 || outH <= 0) return v;
+  v.scale = std::min(static_cast<float>(outW) / screenW, static_cast<float>(outH) / screenH);
+  v.offsetX = (outW - screenW * v.scale) / 2;
+  v.offsetY = (outH - screenH * v.scale) / 2;
+  return v;
+}
+
+Vec2 Viewport::ToScreen(Vec2 output, int screenH) const {
+  float s = scale > 0 ? scale : 1;
+  return {(output.x - offsetX) / s, screenH - (output.y - offsetY) / s};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TextureCache::~TextureCache() {
+  for (auto& [file, e] : _entries)
+    if (e.texture) SDL_DestroyTexture(e.texture);
+}
+
+const TextureCache::Entry& TextureCache::Get(const std::string& file, const std::string& source) {
+  auto it = _entries.find(file);
+  if (it != _entries.end()) return it->second;
+  Entry e;
+  ++_decodes;
+  SDL_Surface* surface = file.empty() ? nullptr : IMG_Load(file.c_str());
+  if (!surface) {
+    e.error = file.empty() ? "no file" : IMG_GetError();
+  } else {
+    e.width = surface->w;
+    e.height = surface->h;
+    e.opaque = IsOpaque(surface);
+    e.texture = SDL_CreateTextureFromSurface(_renderer, surface);
+    SDL_FreeSurface(surface);
+    if (!e.texture) e.error = SDL_GetError();
+    else SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+  }
+  if (!e.texture) {
+    ++_failures;
+    Log::Warning("render: cannot read picture " + file + Where(source) + ": " + e.error);
+  }
+  return _entries.emplace(file, std::move(e)).first->second;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+FontCache::FontCache() { _ttfReady = TTF_Init() == 0; }
+
+FontCache::~FontCache() {
+  for (auto& [key, f] : _fonts)
+    if (f) TTF_CloseFont(f);
+  if (_ttfReady) TTF_Quit();
+}
+
+const std::string& FontCache::DefaultFile() { return DefaultCjkFontFile(); }
+
+TTF_Font* FontCache::Get(const std::string& file, int pixelSize, const std::string& source) {
+  if (!_ttfReady) return nullptr;
+  const std::string& path = file.empty() ? DefaultFile() : file;
+  pixelSize = std::clamp(pixelSize, 1, 1000);
+  auto key = std::make_pair(path, pixelSize);
+  auto it = _fonts.find(key);
+  if (it != _fonts.end()) return it->second;
+  TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
+  if (!f && !_reported[path]) {
+    _reported[path] = true;
+    Log::Warning(path.empty() ? "render: no font covering Japanese, Korean and Chinese was found (install fonts-noto-cjk)"
+                              : "render: cannot open font " + path + Where(source) + ": " + TTF_GetError());
+  }
+  _fonts.emplace(key, f);
+  return f;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : _renderer(renderer), _textures(renderer) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+  if (s) {
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 255));
+    _white = SDL_CreateTextureFromSurface(renderer, s);
+    SDL_FreeSurface(s);
+    if (_white) SDL_SetTextureBlendMode(_white, SDL_BLENDMODE_BLEND);
+  }
+}
+
+SdlRenderer::~SdlRenderer() {
+  for (auto& [k, t] : _texts)
+    if (t.texture) SDL_DestroyTexture(t.texture);
+  if (_white) SDL_DestroyTexture(_white);
+}
+
+static SDL_FRect ToOutput(const Rect& r, const Viewport& vp, int screenH) {
+  return SDL_FRect{vp.offsetX + r.x * vp.scale, vp.offsetY + (screenH - (r.y + r.height)) * vp.scale, r.width * vp.scale,
+                   r.height * vp.scale};
+}
+
+void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOutput) {
+  ++_stats.frames;
+  SDL_RenderSetClipRect(_renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+  if (clearOutput) {
+    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(_renderer);
+  }
+  const Color& bg = list.background;
+  SDL_SetRenderDrawColor(_renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
+  SDL_FRect screen = ToOutput(Rect{0, 0, static_cast<float>(list.width), static_cast<float>(list.height)}, vp, list.height);
+  SDL_RenderFillRectF(_renderer, &screen);
+  SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+
+  for (const auto& cmd : list.commands) {
+    if (cmd.color.a <= 0) continue;
+    if (cmd.clipped) {
+      SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
+      SDL_Rect ci{static_cast<int>(std::floor(c.x)), static_cast<int>(std::floor(c.y)), static_cast<int>(std::ceil(c.w)),
+                  static_cast<int>(std::ceil(c.h))};
+      if (ci.w <= 0 || ci.h <= 0) continue;
+      SDL_RenderSetClipRect(_renderer, &ci);
+    }
+    switch (cmd.kind) {
+      case DrawKind::Fill: DrawFill(cmd, vp, list.height); break;
+      case DrawKind::Picture: DrawPicture(cmd, vp, list.height); break;
+      case DrawKind::Text: DrawText(cmd, vp, list.height); break;
+    }
+    if (cmd.clipped) SDL_RenderSetClipRect(_renderer, nullptr);
+    ++_stats.commandsDrawn;
+  }
+  _stats.pictureDecodes = _textures.Decodes();
+  _stats.pictureFailures = _textures.Failures();
+  if (_stats.frames % 60 == 0) EvictOldTexts();
+}
+
+static void Blit(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect& dst, const DrawCommand& cmd, SDL_FPoint pivotOut,
+                 bool opaque = false) {
+  bool copy = opaque && cmd.color.a >= 1 && std::fabs(cmd.rotation) < 1e-3f;
+  SDL_SetTextureBlendMode(t, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(t, ToByte(cmd.color.r), ToByte(cmd.color.g), ToByte(cmd.color.b));
+  SDL_SetTextureAlphaMod(t, ToByte(cmd.color.a));
+  if (std::fabs(cmd.rotation) < 1e-3f) {
+    SDL_RenderCopyF(r, t, nullptr, &dst);
+    return;
+  }
+  SDL_FPoint center{pivotOut.x - dst.x, pivotOut.y - dst.y};
+  SDL_RenderCopyExF(r, t, nullptr, &dst, -cmd.rotation, &center, SDL_FLIP_NONE);
+}
+
+static SDL_FPoint PivotOut(const DrawCommand& cmd, const SDL_FRect& dst) {
+  return SDL_FPoint{dst.x + cmd.pivot.x * dst.w, dst.y + (1 - cmd.pivot.y) * dst.h};
+}
+
+void SdlRenderer::DrawFill(const DrawCommand& cmd, const Viewport& vp, int screenH) {
+  SDL_FRect dst = ToOutput(cmd.rect, vp, screenH);
+  if (dst.w <= 0 || dst.h <= 0) return;
+  if (std::fabs(cmd.rotation) < 1e-3f || !_white) {
+    SDL_SetRenderDrawColor(_renderer, ToByte(cmd.color.r), ToByte(cmd.color.g), ToByte(cmd.color.b), ToByte(cmd.color.a));
+    SDL_RenderFillRectF(_renderer, &dst);
+    return;
+  }
+  Blit(_renderer, _white, dst, cmd, PivotOut(cmd, dst));
+}
+
+void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH) {
+  SDL_FRect dst = ToOutput(cmd.rect, vp, screenH);
+  if (dst.w <= 0 || dst.h <= 0) return;
+  const auto& e = _textures.Get(cmd.file, cmd.source);
+  if (!e.texture) return;
+  Blit(_renderer, e.texture, dst, cmd, PivotOut(cmd, dst), e.opaque);
+}
+
+const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, int pixelSize, int wrapWidth) {
+  int align = cmd.hAlign == HorizontalAlign::Left ? TTF_WRAPPED_ALIGN_LEFT
+              : cmd.hAlign == HorizontalAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
+                                                      : TTF_WRAPPED_ALIGN_RIGHT;
+  TextKey key{cmd.file, pixelSize, wrapWidth, align, cmd.text};
+  auto it = _texts.find(key);
+  if (it != _texts.end()) {
+    it->second.lastFrame = _stats.frames;
+    return it->second.texture ? &it->second : nullptr;
+  }
+  TextEntry entry;
+  entry.lastFrame = _stats.frames;
+  if (TTF_Font* font = _fonts.Get(cmd.file, pixelSize, cmd.source)) {
+    ++_stats.textRasterisations;
+    TTF_SetFontWrappedAlign(font, align);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, cmd.text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                     static_cast<Uint32>(std::max(wrapWidth, 0)));
+    if (s) {
+      entry.width = s->w;
+      entry.height = s->h;
+      entry.texture = SDL_CreateTextureFromSurface(_renderer, s);
+      SDL_FreeSurface(s);
+      if (entry.texture) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    }
+  }
+  auto& stored = _texts.emplace(std::move(key), entry).first->second;
+  return stored.texture ? &stored : nullptr;
+}
+
+void SdlRenderer::DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH) {
+  if (cmd.text.empty()) return;
+  int pixelSize = static_cast<int>(std::lround(cmd.fontSize * vp.scale));
+  if (pixelSize <= 0) return;
+  SDL_FRect box = ToOutput(cmd.rect, vp, screenH);
+  int wrap = cmd.wrap && box.w >= 1 ? static_cast<int>(std::ceil(box.w)) : 0;
+  const TextEntry* t = TextTexture(cmd, pixelSize, wrap);
+  if (!t) return;
+  SDL_FRect dst{box.x, box.y, static_cast<float>(t->width), static_cast<float>(t->height)};
+  if (cmd.hAlign == HorizontalAlign::Center) dst.x = box.x + (box.w - dst.w) / 2;
+  else if (cmd.hAlign == HorizontalAlign::Right) dst.x = box.x + box.w - dst.w;
+  if (cmd.vAlign == VerticalAlign::Middle) dst.y = box.y + (box.h - dst.h) / 2;
+  else if (cmd.vAlign == VerticalAlign::Bottom) dst.y = box.y + box.h - dst.h;
+  Blit(_renderer, t->texture, dst, cmd, PivotOut(cmd, box));
+}
+
+void SdlRenderer::EvictOldTexts() {
+  for (auto it = _texts.begin(); it != _texts.end();) {
+    if (_stats.frames - it->second.lastFrame > TEXT_KEEP_FRAMES) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = _texts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace zr

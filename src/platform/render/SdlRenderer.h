@@ -1,0 +1,132 @@
+#pragma once
+// Draws a DrawList with an SDL renderer (a window's, or the software renderer of an offscreen surface).
+// Pictures (PNG, SVG and whatever else SDL_image reads) are decoded once per renderer and kept as textures;
+// text is drawn with SDL_ttf, by default with a font that covers Japanese, Korean and Chinese.
+// Coordinates: the list is in y-up screen pixels; a Viewport maps them into the renderer's y-down output
+// (scale and letterbox offset).
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/render/DrawList.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace zr {
+
+// Where the screen lands in the output: output pixel = offset + screen pixel * scale (y flipped).
+struct Viewport {
+  float offsetX = 0, offsetY = 0;
+  float scale = 1;
+  // The largest centred area of aspect screenW:screenH inside an output of outW x outH (letterboxing).
+  static Viewport Fit(int screenW, int screenH, int outW, int outH);
+  // Output pixel (y down) -> screen pixel (y up) for a screen of the given height.
+  Vec2 ToScreen(Vec2 output, int screenH) const;
+};
+
+struct RenderStats {
+  int64_t frames = 0;
+  int64_t pictureDecodes = 0;      // files decoded into textures (once per file per renderer)
+  int64_t pictureFailures = 0;     // files that could not be read (reported once each)
+  int64_t textRasterisations = 0;  // texts laid out and rasterised (cached while they stay unchanged)
+  int64_t commandsDrawn = 0;
+};
+
+class TextureCache {
+ public:
+  explicit TextureCache(SDL_Renderer* renderer) : _renderer(renderer) {}
+  ~TextureCache();
+  TextureCache(const TextureCache&) = delete;
+  TextureCache& operator=(const TextureCache&) = delete;
+
+  struct Entry {
+    SDL_Texture* texture = nullptr;  // null when the file could not be read
+    int width = 0, height = 0;
+    bool opaque = false;  // no pixel with alpha below 255: drawn without blending when untinted in alpha
+    std::string error;
+  };
+  // The texture of a picture file, decoded on first use. `source` names the object for the error message.
+  const Entry& Get(const std::string& file, const std::string& source = "");
+  int64_t Decodes() const { return _decodes; }
+  int64_t Failures() const { return _failures; }
+  size_t Size() const { return _entries.size(); }
+
+ private:
+  SDL_Renderer* _renderer;
+  std::unordered_map<std::string, Entry> _entries;
+  int64_t _decodes = 0;
+  int64_t _failures = 0;
+};
+
+class FontCache {
+ public:
+  FontCache();
+  ~FontCache();
+  FontCache(const FontCache&) = delete;
+  FontCache& operator=(const FontCache&) = delete;
+
+  // A font file at a pixel size; "" = the default CJK font. Null when the file cannot be opened (reported once).
+  TTF_Font* Get(const std::string& file, int pixelSize, const std::string& source = "");
+  // The file "" stands for.
+  static const std::string& DefaultFile();
+  bool Ready() const { return _ttfReady; }
+
+ private:
+  bool _ttfReady = false;
+  std::map<std::pair<std::string, int>, TTF_Font*> _fonts;
+  std::map<std::string, bool> _reported;
+};
+
+class SdlRenderer {
+ public:
+  explicit SdlRenderer(SDL_Renderer* renderer);
+  ~SdlRenderer();
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  // Clears the output (letterbox bars black), fills the screen area with the list's background and draws
+  // every command. Does not present.
+  void Render(const DrawList& list, const Viewport& viewport, bool clearOutput = true);
+
+  const RenderStats& Stats() const { return _stats; }
+  TextureCache& Textures() { return _textures; }
+  FontCache& Fonts() { return _fonts; }
+  SDL_Renderer* Raw() const { return _renderer; }
+
+ private:
+  struct TextKey {
+    std::string file;
+    int pixelSize;
+    int wrapWidth;
+    int align;
+    std::string text;
+    bool operator<(const TextKey& o) const {
+      return std::tie(file, pixelSize, wrapWidth, align, text) < std::tie(o.file, o.pixelSize, o.wrapWidth, o.align, o.text);
+    }
+  };
+  struct TextEntry {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    int64_t lastFrame = 0;
+  };
+
+  SDL_Renderer* _renderer;
+  TextureCache _textures;
+  FontCache _fonts;
+  SDL_Texture* _white = nullptr;  // 1x1 white texture for rotated fills
+  std::map<TextKey, TextEntry> _texts;
+  RenderStats _stats;
+
+  void DrawFill(const DrawCommand& cmd, const Viewport& vp, int screenH);
+  void DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH);
+  void DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH);
+  const TextEntry* TextTexture(const DrawCommand& cmd, int pixelSize, int wrapWidth);
+  void EvictOldTexts();
+};
+
+}  // namespace zr

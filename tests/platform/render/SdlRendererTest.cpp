@@ -1,0 +1,368 @@
+// The SDL drawing backend, exercised through the offscreen (software) target: no display is needed.
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include "platform/core/Log.h"
+#include "platform/render/FontLocator.h"
+#include "platform/render/Offscreen.h"
+#include "platform/render/RenderTestSupport.h"
+
+namespace zr {
+namespace {
+
+using render_test::NearColor;
+using render_test::TempDir;
+
+constexpr Color RED{1, 0, 0, 1};
+constexpr Color GREEN{0, 1, 0, 1};
+constexpr Color BLUE{0, 0, 1, 1};
+constexpr Color BLACK{0, 0, 0, 1};
+constexpr Color WHITE{1, 1, 1, 1};
+
+class OffscreenTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<OffscreenTarget> MakeTarget(int w, int h) {
+    auto t = OffscreenTarget::Create(w, h);
+    EXPECT_TRUE(t.Ok()) << (t.Ok() ? "" : t.ErrorMessage());
+    return t.Ok() ? std::move(t.Value()) : nullptr;
+  }
+  DrawList List(int w, int h, Color bg = BLACK) {
+    DrawList l;
+    l.width = w;
+    l.height = h;
+    l.background = bg;
+    return l;
+  }
+  TempDir dir;
+};
+
+TEST_F(OffscreenTest, FillsUseScreenPixelsWithTheOriginBottomLeft) {
+  auto t = MakeTarget(200, 100);
+  ASSERT_TRUE(t);
+  auto l = List(200, 100, BLUE);
+  l.Fill({0, 0, 50, 20}, RED);
+  l.Fill({150, 80, 50, 20}, GREEN);
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(10, 10), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(190, 90), GREEN));
+  EXPECT_TRUE(NearColor(t->PixelAt(10, 90), BLUE));   // top-left stays background
+  EXPECT_TRUE(NearColor(t->PixelAt(190, 10), BLUE));  // bottom-right too
+}
+
+TEST_F(OffscreenTest, LaterCommandsDrawOverEarlierOnesAndAlphaBlends) {
+  auto t = MakeTarget(100, 100);
+  ASSERT_TRUE(t);
+  auto l = List(100, 100);
+  l.Fill({0, 0, 100, 100}, RED);
+  l.Fill({0, 0, 50, 100}, Color{1, 1, 1, 0.5f});  // half-transparent white over red
+  l.Fill({50, 0, 50, 50}, GREEN);                 // opaque green covers red
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(25, 50), Color{1, 0.5f, 0.5f, 1}));
+  EXPECT_TRUE(NearColor(t->PixelAt(75, 25), GREEN));
+  EXPECT_TRUE(NearColor(t->PixelAt(75, 75), RED));
+}
+
+TEST_F(OffscreenTest, PicturesAreStretchedTintedAndDecodedOncePerFile) {
+  std::string green = dir.File("green.png"), white = dir.File("white.png");
+  render_test::WriteSolidPng(green, 4, 4, 0, 255, 0);
+  render_test::WriteSolidPng(white, 2, 8, 255, 255, 255);
+  auto t = MakeTarget(100, 100);
+  ASSERT_TRUE(t);
+  auto l = List(100, 100);
+  l.Fill({0, 0, 100, 100}, RED);
+  l.Picture({0, 0, 50, 50}, "images/green.png", green);
+  l.Picture({50, 50, 50, 50}, "images/white.png", white, Color{0, 0, 1, 1});          // tinted blue
+  l.Picture({0, 50, 50, 50}, "images/white.png", white, Color{1, 1, 1, 0.5f});        // half alpha over red
+  for (int frame = 0; frame < 3; ++frame) t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(25, 25), GREEN));
+  EXPECT_TRUE(NearColor(t->PixelAt(75, 75), BLUE));
+  EXPECT_TRUE(NearColor(t->PixelAt(25, 75), Color{1, 0.5f, 0.5f, 1}));
+  EXPECT_TRUE(NearColor(t->PixelAt(75, 25), RED));
+  EXPECT_EQ(t->Renderer().Textures().Decodes(), 2);  // two files, three frames, four uses
+  EXPECT_EQ(t->Renderer().Stats().frames, 3);
+}
+
+TEST_F(OffscreenTest, TransparentPixelsOfPicturesLetWhatIsBelowShowThrough) {
+  std::string clear = dir.File("clear.png"), half = dir.File("half.png");
+  render_test::WriteSolidPng(clear, 4, 4, 0, 255, 0, 0);
+  render_test::WriteSolidPng(half, 4, 4, 0, 0, 255, 128);
+  auto t = MakeTarget(100, 50);
+  ASSERT_TRUE(t);
+  auto l = List(100, 50);
+  l.Fill({0, 0, 100, 50}, RED);
+  l.Picture({0, 0, 50, 50}, "images/clear.png", clear);
+  l.Picture({50, 0, 50, 50}, "images/half.png", half);
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(25, 25), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(75, 25), Color{127 / 255.0f, 0, 128 / 255.0f, 1}));
+}
+
+TEST_F(OffscreenTest, SvgPicturesAreRead) {
+  std::string svg = dir.File("square.svg");
+  render_test::WriteText(svg,
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                         "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"#0000ff\"/></svg>");
+  auto t = MakeTarget(40, 40);
+  ASSERT_TRUE(t);
+  auto l = List(40, 40);
+  l.Picture({10, 10, 20, 20}, "images/square.svg", svg);
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(20, 20), BLUE));
+  EXPECT_TRUE(NearColor(t->PixelAt(5, 5), BLACK));
+}
+
+TEST_F(OffscreenTest, UnreadablePicturesAreReportedOnceNamingFileAndObjectAndSkipped) {
+  std::string garbage = dir.File("broken.png");
+  render_test::WriteText(garbage, "not a picture");
+  ScopedLogCapture log;
+  auto t = MakeTarget(20, 20);
+  ASSERT_TRUE(t);
+  auto l = List(20, 20, BLUE);
+  l.Picture({0, 0, 20, 20}, "images/missing.png", dir.File("missing.png")).source = "Canvas/Door";
+  l.Picture({0, 0, 20, 20}, "images/broken.png", garbage).source = "Canvas/Box";
+  for (int frame = 0; frame < 4; ++frame) t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(10, 10), BLUE));
+  auto warnings = log->Texts(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find(dir.File("missing.png")), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("Canvas/Door"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("broken.png"), std::string::npos) << warnings[1];
+  EXPECT_NE(warnings[1].find("Canvas/Box"), std::string::npos) << warnings[1];
+  EXPECT_EQ(t->Renderer().Textures().Failures(), 2);
+  EXPECT_EQ(t->Renderer().Textures().Decodes(), 2);  // failures are remembered too, not retried each frame
+}
+
+TEST_F(OffscreenTest, RotationTurnsCounterClockwiseAboutThePivot) {
+  auto t = MakeTarget(100, 100);
+  ASSERT_TRUE(t);
+  auto l = List(100, 100);
+  // A 60 x 10 bar centred at (50, 50), turned by 90 degrees: it now stands upright.
+  auto& bar = l.Fill({20, 45, 60, 10}, RED);
+  bar.rotation = 90;
+  // A 40 x 10 bar pivoting on its left end at (50, 20), turned by 90 degrees: it points up from there.
+  auto& arm = l.Fill({50, 15, 40, 10}, GREEN);
+  arm.rotation = 90;
+  arm.pivot = {0, 0.5f};
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 75), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(75, 50), BLACK));
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 35), GREEN));
+  EXPECT_TRUE(NearColor(t->PixelAt(80, 20), BLACK));
+}
+
+TEST_F(OffscreenTest, ClipRectanglesLimitDrawing) {
+  auto t = MakeTarget(100, 100);
+  ASSERT_TRUE(t);
+  auto l = List(100, 100);
+  auto& c = l.Fill({0, 0, 100, 100}, RED);
+  c.clipped = true;
+  c.clip = {0, 0, 50, 100};
+  auto& none = l.Fill({0, 0, 100, 100}, GREEN);
+  none.clipped = true;
+  none.clip = {0, 0, 0, 0};  // an empty viewport shows nothing
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(25, 50), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(75, 50), BLACK));
+}
+
+TEST(ViewportTest, FitLetterboxesAndMapsBack) {
+  struct Case {
+    int outW, outH;
+    float scale, offsetX, offsetY;
+  } cases[] = {
+      {540, 960, 0.5f, 0, 0},       // same aspect
+      {1000, 960, 0.5f, 230, 0},    // wider: bars left and right
+      {540, 1200, 0.5f, 0, 120},    // taller: bars top and bottom
+      {2160, 3840, 2.0f, 0, 0},     // high density output
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.outW) + "x" + std::to_string(c.outH));
+    Viewport v = Viewport::Fit(1080, 1920, c.outW, c.outH);
+    EXPECT_FLOAT_EQ(v.scale, c.scale);
+    EXPECT_FLOAT_EQ(v.offsetX, c.offsetX);
+    EXPECT_FLOAT_EQ(v.offsetY, c.offsetY);
+    // The output's top-left corner of the picture is screen (0, 1920); its bottom-right is (1080, 0).
+    Vec2 topLeft = v.ToScreen({c.offsetX, c.offsetY}, 1920);
+    Vec2 bottomRight = v.ToScreen({c.offsetX + 1080 * c.scale, c.offsetY + 1920 * c.scale}, 1920);
+    EXPECT_NEAR(topLeft.x, 0, 1e-3);
+    EXPECT_NEAR(topLeft.y, 1920, 1e-3);
+    EXPECT_NEAR(bottomRight.x, 1080, 1e-3);
+    EXPECT_NEAR(bottomRight.y, 0, 1e-3);
+  }
+}
+
+TEST_F(OffscreenTest, TheListIsScaledToThePictureSizeWithBlackBars) {
+  auto t = MakeTarget(216, 192);  // twice as wide as a 108 x 192 picture of the list needs
+  ASSERT_TRUE(t);
+  auto l = List(1080, 1920, WHITE);
+  l.Fill({0, 0, 540, 960}, RED);  // lower-left quarter
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(5, 96), BLACK));     // left bar
+  EXPECT_TRUE(NearColor(t->PixelAt(210, 96), BLACK));   // right bar
+  EXPECT_TRUE(NearColor(t->PixelAt(54 + 20, 40), RED));  // inside the quarter
+  EXPECT_TRUE(NearColor(t->PixelAt(54 + 80, 150), WHITE));
+}
+
+TEST_F(OffscreenTest, BadSizesAreErrors) {
+  for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {20000, 10}}) {
+    auto t = OffscreenTarget::Create(w, h);
+    ASSERT_FALSE(t.Ok());
+    EXPECT_NE(t.ErrorMessage().find("bad size"), std::string::npos);
+  }
+}
+
+TEST_F(OffscreenTest, SavedPngsHoldWhatWasDrawn) {
+  auto t = MakeTarget(30, 20);
+  ASSERT_TRUE(t);
+  auto l = List(30, 20, BLUE);
+  l.Fill({0, 0, 10, 10}, RED);
+  t->Render(l);
+  std::string out = dir.File("frame.png");
+  ASSERT_TRUE(t->SavePng(out).Ok());
+  SDL_Surface* s = IMG_Load(out.c_str());
+  ASSERT_NE(s, nullptr) << IMG_GetError();
+  EXPECT_EQ(s->w, 30);
+  EXPECT_EQ(s->h, 20);
+  EXPECT_TRUE(NearColor(render_test::PngPixel(s, 5, 5), RED));
+  EXPECT_TRUE(NearColor(render_test::PngPixel(s, 25, 15), BLUE));
+  SDL_FreeSurface(s);
+  auto bad = t->SavePng(dir.File("no-such-folder/frame.png"));
+  ASSERT_FALSE(bad.Ok());
+  EXPECT_NE(bad.ErrorMessage().find("no-such-folder/frame.png"), std::string::npos);
+}
+
+// --- text ----------------------------------------------------------------------------------------------
+
+// Counts pixels of the picture inside a rectangle that differ from the background.
+int InkIn(OffscreenTarget& t, Rect r, Color bg) {
+  int n = 0;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x)
+      if (!NearColor(t.PixelAt(x, y), bg, 0.1f)) ++n;
+  return n;
+}
+
+TEST_F(OffscreenTest, TextIsDrawnInItsColourWhereItsAlignmentPutsIt) {
+  struct Case {
+    HorizontalAlign h;
+    VerticalAlign v;
+    Rect inked, empty;  // quadrants of the 200 x 100 box that must (not) hold ink
+  } cases[] = {
+      {HorizontalAlign::Left, VerticalAlign::Top, {0, 50, 100, 50}, {100, 0, 100, 50}},
+      {HorizontalAlign::Right, VerticalAlign::Bottom, {100, 0, 100, 50}, {0, 50, 100, 50}},
+  };
+  for (const auto& c : cases) {
+    auto t = MakeTarget(200, 100);
+    ASSERT_TRUE(t);
+    auto l = List(200, 100);
+    l.Text({0, 0, 200, 100}, "Hi", 30, RED, c.h, c.v);
+    t->Render(l);
+    EXPECT_GT(InkIn(*t, c.inked, BLACK), 20);
+    EXPECT_EQ(InkIn(*t, c.empty, BLACK), 0);
+    // The ink is red: find one fully covered pixel.
+    bool red = false;
+    for (int y = 0; y < 100 && !red; ++y)
+      for (int x = 0; x < 200 && !red; ++x) red = NearColor(t->PixelAt(x, y), RED, 0.05f);
+    EXPECT_TRUE(red);
+  }
+}
+
+TEST_F(OffscreenTest, TextIsRasterisedOnceWhileItStaysTheSame) {
+  auto t = MakeTarget(100, 50);
+  ASSERT_TRUE(t);
+  auto l = List(100, 50);
+  l.Text({0, 0, 100, 50}, "Score 1", 16, WHITE);
+  for (int frame = 0; frame < 5; ++frame) t->Render(l);
+  EXPECT_EQ(t->Renderer().Stats().textRasterisations, 1);
+  l.commands[0].text = "Score 2";
+  t->Render(l);
+  EXPECT_EQ(t->Renderer().Stats().textRasterisations, 2);
+  l.commands[0].color = RED;  // the colour is applied at drawing time
+  t->Render(l);
+  EXPECT_EQ(t->Renderer().Stats().textRasterisations, 2);
+}
+
+TEST_F(OffscreenTest, TextWithAZeroSizeRectangleStillShows) {
+  auto t = MakeTarget(200, 100);
+  ASSERT_TRUE(t);
+  auto l = List(200, 100);
+  l.Text({10, 90, 0, 0}, "v1.0", 20, WHITE);  // the top-left corner of the text at (10, 90)
+  t->Render(l);
+  EXPECT_GT(InkIn(*t, {10, 50, 100, 40}, BLACK), 10);
+}
+
+struct CjkCase {
+  const char* language;
+  const char* text;
+};
+
+class CjkTextTest : public OffscreenTest, public ::testing::WithParamInterface<CjkCase> {};
+
+TEST_P(CjkTextTest, TheDefaultFontProvidesEveryGlyphAndDrawsIt) {
+  const std::string& file = FontCache::DefaultFile();
+  ASSERT_FALSE(file.empty()) << "no font covering Japanese, Korean and Chinese (scripts/install-deps installs one)";
+  ASSERT_EQ(TTF_Init(), 0);
+  TTF_Font* font = TTF_OpenFont(file.c_str(), 32);
+  ASSERT_NE(font, nullptr) << TTF_GetError();
+  auto cps = DecodeUtf8(GetParam().text);
+  ASSERT_GE(cps.size(), 4u);
+  for (char32_t cp : cps) EXPECT_NE(TTF_GlyphIsProvided32(font, cp), 0) << "U+" << std::hex << static_cast<uint32_t>(cp);
+  TTF_CloseFont(font);
+  TTF_Quit();
+
+  auto t = MakeTarget(400, 80);
+  ASSERT_TRUE(t);
+  auto l = List(400, 80);
+  l.Text({0, 0, 400, 80}, GetParam().text, 32, WHITE, HorizontalAlign::Left, VerticalAlign::Middle);
+  t->Render(l);
+  EXPECT_GT(InkIn(*t, {0, 0, 400, 80}, BLACK), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CjkTextTest,
+                         ::testing::Values(CjkCase{"Japanese", "扉の鍵を見つけた"}, CjkCase{"Korean", "열쇠를 찾았습니다"},
+                                           CjkCase{"Chinese", "找到了门的钥匙"}),
+                         [](const auto& info) { return std::string(info.param.language); });
+
+TEST(FontLocatorTest, CandidatesExistAndTheDefaultIsOneOfThem) {
+  auto candidates = CjkFontCandidates();
+  ASSERT_FALSE(candidates.empty());
+  for (auto& c : candidates) EXPECT_TRUE(std::filesystem::is_regular_file(c)) << c;
+  EXPECT_NE(std::find(candidates.begin(), candidates.end(), DefaultCjkFontFile()), candidates.end());
+}
+
+TEST(FontLocatorTest, Utf8IsDecodedToCodePoints) {
+  struct Case {
+    std::string text;
+    std::vector<char32_t> cps;
+  } cases[] = {
+      {"", {}},
+      {"Ab", {U'A', U'b'}},
+      {"鍵", {0x9375}},
+      {"한", {0xD55C}},
+      {"\xF0\x9F\x94\x91", {0x1F511}},   // four bytes
+      {"a\xFF" "b", {U'a', 0xFFFD, U'b'}},  // invalid byte
+      {"\xE9\x8D", {0xFFFD, 0xFFFD}},    // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeUtf8(c.text), c.cps) << c.text;
+}
+
+TEST_F(OffscreenTest, AMissingFontFileIsReportedOnceAndTheTextSkipped) {
+  ScopedLogCapture log;
+  auto t = MakeTarget(50, 50);
+  ASSERT_TRUE(t);
+  auto l = List(50, 50);
+  auto& cmd = l.Text({0, 0, 50, 50}, "x", 20, WHITE);
+  cmd.path = "fonts/none.ttf";
+  cmd.file = dir.File("none.ttf");
+  cmd.source = "Canvas/Label";
+  t->Render(l);
+  t->Render(l);
+  EXPECT_EQ(InkIn(*t, {0, 0, 50, 50}, BLACK), 0);
+  auto warnings = log->Texts(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("none.ttf"), std::string::npos);
+  EXPECT_NE(warnings[0].find("Canvas/Label"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zr
