@@ -1,0 +1,56 @@
+#pragma once
+// A game folder and its game.json:
+//
+//   {
+//     "title": "Sample",                                   // required, a non-empty text
+//     "scenes": [ { "name": "Title", "file": "scenes/title.json" }, ... ],   // required build list
+//     "startScene": "Title",                               // optional, default: the first scene
+//     "referenceResolution": [1080, 1920],                 // optional, default [1080, 1920]
+//     "languages": ["ja", "en"],                           // optional, default ["en"]; the first is the default
+//     "services": { ... }                                  // optional, kept for the services that read it
+//   }
+//
+// Comments are allowed. Unknown keys are errors; every error is one line naming game.json and the key.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Math.h"
+#include "platform/core/Result.h"
+#include "platform/scene/Scene.h"
+
+namespace zr {
+
+class Engine;
+
+struct GameConfig {
+  std::string folder;  // the game folder as given
+  std::string title;
+  std::vector<SceneManager::BuildEntry> scenes;
+  std::string startScene;
+  Vec2Int referenceResolution{1080, 1920};
+  std::vector<std::string> languages;
+  nlohmann::ordered_json services = nlohmann::ordered_json::object();
+  // Chosen for this run (--lang, else the first of languages); the program registers the config on the engine.
+  std::string language;
+
+  bool HasScene(const std::string& name) const;
+  bool HasLanguage(const std::string& language) const;
+};
+
+// Reads GAME/game.json. The error lists every problem found, one line each.
+Result<GameConfig> LoadGameConfig(const std::string& folder);
+// Every problem of GAME/game.json, one line each (empty when it is fine). out gets what could be read even when
+// there are problems (lint goes on with the scenes it names).
+std::vector<std::string> CheckGameConfig(const std::string& folder, GameConfig* out = nullptr);
+
+// Wires a game into an engine: the asset store rooted at the game folder, resources by name, the screen at
+// the reference resolution, the build list and a scene factory that loads scene files. When a scene file has
+// errors the factory fails with every line; the last failure is kept for the caller (lastError, may be null).
+void InstallGame(Engine& engine, const GameConfig& game, std::string* lastError = nullptr);
+
+// The bundled sample game's folder.
+std::string DefaultGameFolder();
+
+}  // namespace zr

@@ -1,0 +1,572 @@
+#include "app/Runner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Game.h"
+#include "app/Script.h"
+#include "game_registry.h"
+#include "platform/core/Log.h"
+#include "platform/prefs/SqlitePreferenceStore.h"
+#include "platform/runtime/Engine.h"
+#include "platform/scene/Registry.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/PointerDispatcher.h"
+#include "platform/world/World.h"
+
+namespace zr {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using K = ScriptCommand::Kind;
+
+void PrintLines(std::FILE* f, const std::string& text) {
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) std::fprintf(f, "%s\n", line.c_str());
+  std::fflush(f);
+}
+
+std::string Quoted(const std::string& s) { return Json(s).dump(); }
+
+std::string FloatText(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));
+  return std::string(buf, r.ptr);
+}
+
+// Equal JSON values; numbers that are not both whole compare as floats (the engine keeps floats).
+bool SameJson(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) {
+    if (a.is_number_integer() && b.is_number_integer()) return a.get<int64_t>() == b.get<int64_t>();
+    double x = a.get<double>(), y = b.get<double>();
+    return std::fabs(x - y) <= 1e-5 * std::max({1.0, std::fabs(x), std::fabs(y)});
+  }
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!SameJson(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto o = b.find(it.key());
+      if (o == b.end() || !SameJson(*it, *o)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+std::string DescribePref(const PreferenceStore& store, const std::string& key) {
+  for (auto& e : store.Entries()) {
+    if (e.key != key) continue;
+    switch (e.kind) {
+      case PreferenceEntry::Kind::Int: return "int " + std::to_string(e.intValue);
+      case PreferenceEntry::Kind::Float: return "float " + FloatText(e.floatValue);
+      case PreferenceEntry::Kind::String: return "string " + Quoted(e.text);
+    }
+  }
+  return "none";
+}
+
+std::string DescribeExpectedPref(const Json& v) {
+  if (v.is_number_integer()) return "int " + v.dump();
+  if (v.is_number()) return "float " + FloatText(v.get<double>());
+  return "string " + v.dump();
+}
+
+bool PrefMatches(const PreferenceStore& store, const std::string& key, const Json& v) {
+  for (auto& e : store.Entries()) {
+    if (e.key != key) continue;
+    if (v.is_number_integer()) return e.kind == PreferenceEntry::Kind::Int && e.intValue == v.get<int64_t>();
+    if (v.is_number()) return e.kind == PreferenceEntry::Kind::Float && static_cast<float>(e.floatValue) == v.get<float>();
+    return e.kind == PreferenceEntry::Kind::String && e.text == v.get<std::string>();
+  }
+  return false;
+}
+
+class Session {
+ public:
+  Session(const RunOptions& o, const GameConfig& game, std::FILE* out, std::FILE* err)
+      : _o(o), _game(game), _out(out), _err(err) {}
+
+  // Returns the exit code.
+  int Run(const Script* script, const std::string& scene, const std::string& prefsPath) {
+    _prefsPath = prefsPath;
+    auto opened = SqlitePreferenceStore::Open(prefsPath);
+    if (!opened) {
+      std::fprintf(_err, "zuravi: the preference store cannot be opened: %s\n", opened.ErrorMessage().c_str());
+      return 2;
+    }
+    _store = std::move(opened.Value());
+    if (auto& d = _store->DamagedFile())
+      std::fprintf(_out, "zuravi: the preference file %s was damaged (%s); it was set aside as %s and an empty store "
+                         "was started\n", d->path.c_str(), d->reason.c_str(), d->asidePath.c_str());
+
+    _engine = std::make_unique<Engine>();
+    _engine->SetPrefs(_store.get());
+    auto config = std::make_shared<GameConfig>(_game);
+    _engine->SetService(config);
+    std::string loadError;
+    InstallGame(*_engine, _game, &loadError);
+    _loadError = &loadError;
+    // Pointer input is dispatched (and polled touches kept) in scenes with and without a canvas.
+    PointerDispatcher::Install(*_engine);
+
+    std::fprintf(_out, "zuravi: %s, scene %s, language %s, step %s s\n", _game.title.c_str(), scene.c_str(),
+                 _game.language.c_str(), FloatText(_o.dt).c_str());
+    std::fflush(_out);
+    auto loaded = _engine->Scenes().LoadSceneNow(scene);
+    if (!loaded) {
+      PrintLines(_err, loaded.ErrorMessage());
+      End();
+      return 2;
+    }
+
+    int code = 0;
+    bool quitByScript = false;
+    if (script) {
+      for (auto& c : script->commands) {
+        int r = Execute(script->file, c);
+        if (r != 0) {
+          code = r;
+          break;
+        }
+        if (c.kind == K::Quit) quitByScript = true;
+      }
+    }
+    if (!_ended) {
+      int extra = _o.frames >= 0 ? _o.frames : (script ? 0 : 1);
+      if (code == 0)
+        for (int i = 0; i < extra; ++i) Frame();
+      End();
+    }
+    std::fprintf(_out, "zuravi: run %s after %lld frames (%s s)%s\n", code == 0 ? "finished" : "failed",
+                 static_cast<long long>(_frames), FloatText(static_cast<double>(_frames) * _o.dt).c_str(),
+                 quitByScript ? "" : "; quit sent at the end");
+    std::fflush(_out);
+    return code;
+  }
+
+  CapturingSink& Capture() { return *_capture; }
+  void SetCapture(std::shared_ptr<CapturingSink> c) { _capture = std::move(c); }
+
+ private:
+  const RunOptions& _o;
+  const GameConfig& _game;
+  std::FILE* _out;
+  std::FILE* _err;
+  std::unique_ptr<SqlitePreferenceStore> _store;
+  std::unique_ptr<Engine> _engine;
+  std::shared_ptr<CapturingSink> _capture;
+  std::string* _loadError = nullptr;
+  std::string _prefsPath;
+  int64_t _frames = 0;
+  bool _ended = false;
+
+  void Frame() {
+    _engine->Step(_o.dt);
+    ++_frames;
+  }
+
+  // The quit notification, then every scene torn down, then the store closed (it retries unsaved writes).
+  void End() {
+    if (_ended) return;
+    _ended = true;
+    _engine->SendApplicationQuit();
+    _engine->Scenes().UnloadAll();
+    _engine->SetPrefs(nullptr);
+    _engine.reset();
+    _store.reset();
+  }
+
+  void Fail(const std::string& file, const ScriptCommand& c, const std::string& message) {
+    std::fflush(_out);
+    std::fprintf(_err, "%s:%d: %s\n", file.c_str(), c.line, message.c_str());
+    std::fflush(_err);
+  }
+
+  SceneObject* FindTarget(const std::string& target, std::string* why) const {
+    for (Scene* s : _engine->Scenes().LoadedScenes()) {
+      SceneObject* o = nullptr;
+      if (!target.empty() && target[0] == '#') o = s->FindByStableId(target.substr(1));
+      else o = s->FindByPath(target);
+      if (o && !o->IsGone()) return o;
+    }
+    *why = target[0] == '#' ? "no object with the id \"" + target.substr(1) + "\"" : "no object " + target;
+    return nullptr;
+  }
+
+  Component* FindComponent(SceneObject& o, const std::string& typeName) const {
+    const TypeInfo* info = TypeRegistry::Instance().Find(typeName);
+    if (!info) return nullptr;
+    for (size_t i = 0; i < o.ComponentCount(); ++i) {
+      Component* c = o.ComponentAt(i);
+      if (c && !c->IsGone() && info->fromComponent(c)) return c;
+    }
+    return nullptr;
+  }
+
+  // Where a tap on an object lands: the centre of a rectangle object, or the screen point of a 3D object's
+  // collider centre (its position without a collider) seen through the main camera.
+  bool TapPoint(SceneObject& o, Vec2* point, std::string* why) const {
+    const Transform& t = o.GetTransform();
+    if (t.IsRect()) {
+      *point = t.WorldRect().Center();
+      return true;
+    }
+    Camera* camera = Camera::Main();
+    if (!camera) {
+      *why = o.Path() + " is a 3D object and there is no main camera (an active object tagged \"MainCamera\")";
+      return false;
+    }
+    const Collider* collider = o.GetComponent<Collider>();
+    Vec3 world = collider ? t.TransformPoint(collider->Center()) : t.Position();
+    const Transform& ct = camera->Owner()->GetTransform();
+    Vec3 d = ct.Rotation().Inverse() * (world - ct.Position());
+    const ScreenInfo& screen = _engine->Service<ScreenInfo>();
+    float w = static_cast<float>(std::max(screen.width, 1)), h = static_cast<float>(std::max(screen.height, 1));
+    float tanHalf = std::tan(camera->FieldOfView() * 3.14159265f / 360.0f);
+    if (d.z <= 1e-4f || tanHalf <= 0) {
+      *why = o.Path() + " is behind the main camera";
+      return false;
+    }
+    float nx = d.x / (d.z * tanHalf * (w / h)), ny = d.y / (d.z * tanHalf);
+    *point = {(nx + 1) * 0.5f * w, (ny + 1) * 0.5f * h};
+    if (point->x < 0 || point->x > w || point->y < 0 || point->y > h) {
+      *why = o.Path() + " is outside the screen";
+      return false;
+    }
+    return true;
+  }
+
+  void Press(Vec2 p) {
+    auto& input = _engine->Service<InputQueue>();
+    input.PointerDown(0, p);
+    Frame();
+    input.PointerUp(0, p);
+    Frame();
+  }
+
+  // Reads preferences from the live store, or from the saved file once the run has ended.
+  const PreferenceStore* PrefsForChecks(std::string* why) {
+    if (_store) return _store.get();
+    if (!_reopened) {
+      std::error_code ec;
+      if (!fs::exists(_prefsPath, ec)) {
+        *why = "the preference file " + _prefsPath + " is missing";
+        return nullptr;
+      }
+      auto r = SqlitePreferenceStore::Open(_prefsPath);
+      if (!r) {
+        *why = r.ErrorMessage();
+        return nullptr;
+      }
+      _reopened = std::move(r.Value());
+    }
+    return _reopened.get();
+  }
+  std::unique_ptr<SqlitePreferenceStore> _reopened;
+
+  int Execute(const std::string& file, const ScriptCommand& c) {
+    std::string why;
+    if (!_engine && !c.AllowedAfterQuit()) {
+      Fail(file, c, "the run has ended (quit)");
+      return 2;
+    }
+    switch (c.kind) {
+      case K::Frames:
+        for (int i = 0; i < c.count; ++i) Frame();
+        return 0;
+      case K::Wait: {
+        auto n = static_cast<int64_t>(std::ceil(c.seconds / _o.dt - 1e-9));
+        for (int64_t i = 0; i < n; ++i) Frame();
+        return 0;
+      }
+      case K::TapPoint:
+        Press({static_cast<float>(c.x1), static_cast<float>(c.y1)});
+        return 0;
+      case K::TapTarget: {
+        SceneObject* o = FindTarget(c.target, &why);
+        if (!o) {
+          Fail(file, c, "tap " + c.target + ": " + why);
+          return 1;
+        }
+        if (!o->ActiveInHierarchy()) {
+          Fail(file, c, "tap " + c.target + ": the object " + o->Path() + " is inactive");
+          return 1;
+        }
+        Vec2 point;
+        if (!TapPoint(*o, &point, &why)) {
+          Fail(file, c, "tap " + c.target + ": " + why);
+          return 1;
+        }
+        Press(point);
+        return 0;
+      }
+      case K::Drag: {
+        auto& input = _engine->Service<InputQueue>();
+        Vec2 a{static_cast<float>(c.x1), static_cast<float>(c.y1)}, b{static_cast<float>(c.x2), static_cast<float>(c.y2)};
+        input.PointerDown(0, a);
+        Frame();
+        for (int i = 1; i <= c.count; ++i) {
+          float t = static_cast<float>(i) / static_cast<float>(c.count);
+          input.PointerMove(0, a + (b - a) * t);
+          Frame();
+        }
+        input.PointerUp(0, b);
+        Frame();
+        return 0;
+      }
+      case K::Down:
+        _engine->Service<InputQueue>().PointerDown(c.count, {static_cast<float>(c.x1), static_cast<float>(c.y1)});
+        return 0;
+      case K::Move:
+        _engine->Service<InputQueue>().PointerMove(c.count, {static_cast<float>(c.x1), static_cast<float>(c.y1)});
+        return 0;
+      case K::Up:
+        _engine->Service<InputQueue>().PointerUp(c.count, {static_cast<float>(c.x1), static_cast<float>(c.y1)});
+        return 0;
+      case K::Pause:
+        _engine->SendApplicationPause(true);
+        return 0;
+      case K::Resume:
+        _engine->SendApplicationPause(false);
+        return 0;
+      case K::Focus:
+        _engine->SendApplicationFocus(c.flag);
+        return 0;
+      case K::Quit:
+        End();
+        return 0;
+      case K::Load: {
+        _loadError->clear();
+        _engine->Scenes().LoadScene(c.target);
+        Frame();
+        if (!_loadError->empty()) {
+          PrintLines(_err, *_loadError);
+          Fail(file, c, "load " + c.target + ": the scene could not be loaded");
+          return 2;
+        }
+        return 0;
+      }
+      case K::Shake: {
+        auto& input = _engine->Service<InputQueue>();
+        input.SetAcceleration({2, 0, 0});
+        Frame();
+        for (int i = 0; i < c.count; ++i) {
+          input.SetAcceleration({i % 2 == 0 ? -2.f : 2.f, 0, 0});
+          Frame();
+        }
+        input.SetAcceleration({0, 0, -1});
+        Frame();
+        return 0;
+      }
+      case K::Shot: {
+        auto r = _o.screenshot(*_engine, c.target);
+        if (!r) {
+          Fail(file, c, "shot " + c.target + ": " + r.ErrorMessage());
+          return 2;
+        }
+        return 0;
+      }
+      case K::ExpectScene: {
+        Scene* s = _engine->ActiveScene();
+        if (s && s->Name() == c.target) return 0;
+        Fail(file, c, "expected the scene " + Quoted(c.target) + ", found " + (s ? Quoted(s->Name()) : "no scene"));
+        return 1;
+      }
+      case K::ExpectActive: {
+        SceneObject* o = FindTarget(c.target, &why);
+        if (!o) {
+          Fail(file, c, "expected " + c.target + " to be " + (c.flag ? "active" : "inactive") + ", found " + why);
+          return 1;
+        }
+        if (o->ActiveInHierarchy() == c.flag) return 0;
+        Fail(file, c, "expected " + c.target + " to be " + (c.flag ? "active" : "inactive") + ", found it " +
+                          (c.flag ? (o->ActiveSelf() ? "inactive (a parent is inactive)" : "inactive") : "active"));
+        return 1;
+      }
+      case K::ExpectExists: {
+        SceneObject* o = FindTarget(c.target, &why);
+        if ((o != nullptr) == c.flag) return 0;
+        Fail(file, c, c.flag ? "expected " + c.target + " to exist, found " + why
+                             : "expected no object " + c.target + ", found " + o->Path());
+        return 1;
+      }
+      case K::ExpectField: {
+        std::string what = c.target + " " + c.component + "." + c.field;
+        SceneObject* o = FindTarget(c.target, &why);
+        if (!o) {
+          Fail(file, c, "expected " + what + " = " + c.value.dump() + ", found " + why);
+          return 1;
+        }
+        Component* comp = FindComponent(*o, c.component);
+        if (!comp) {
+          Fail(file, c, "expected " + what + " = " + c.value.dump() + ", found no " + c.component + " on " + o->Path());
+          return 1;
+        }
+        auto text = ReadComponentField(*comp, c.field);
+        if (!text) {
+          Fail(file, c, "expected " + what + " = " + c.value.dump() + ", found " + text.ErrorMessage());
+          return 1;
+        }
+        Json found = Json::parse(text.Value(), nullptr, false);
+        if (SameJson(c.value, found)) return 0;
+        Fail(file, c, "expected " + what + " = " + c.value.dump() + ", found " + text.Value());
+        return 1;
+      }
+      case K::ExpectLog: {
+        if (_capture->Contains(c.target)) return 0;
+        auto entries = _capture->Entries();
+        Fail(file, c, "expected the log line " + Quoted(c.target) + ", found no such line among " +
+                          std::to_string(entries.size()) + " lines" +
+                          (entries.empty() ? "" : " (the last: " + Quoted(entries.back().text) + ")"));
+        return 1;
+      }
+      case K::ExpectNoLog: {
+        size_t n = _capture->Count(c.target);
+        if (n == 0) return 0;
+        Fail(file, c, "expected no log line " + Quoted(c.target) + ", found it " + std::to_string(n) +
+                          (n == 1 ? " time" : " times"));
+        return 1;
+      }
+      case K::ExpectPref:
+      case K::ExpectNoPref: {
+        const PreferenceStore* store = PrefsForChecks(&why);
+        std::string expected = c.kind == K::ExpectPref
+                                   ? "the preference " + Quoted(c.target) + " = " + DescribeExpectedPref(c.value)
+                                   : "no preference " + Quoted(c.target);
+        if (!store) {
+          Fail(file, c, "expected " + expected + ", found " + why);
+          return 1;
+        }
+        bool ok = c.kind == K::ExpectPref ? PrefMatches(*store, c.target, c.value) : !store->HasKey(c.target);
+        if (ok) return 0;
+        Fail(file, c, "expected " + expected + ", found " + DescribePref(*store, c.target));
+        return 1;
+      }
+    }
+    return 0;
+  }
+};
+
+// Checks that need the game: scene names, component types and fields, the screenshot hook.
+std::vector<std::string> CheckScriptAgainstGame(const Script& script, const GameConfig& game, const RunOptions& o) {
+  std::vector<std::string> errors;
+  auto fail = [&](const ScriptCommand& c, const std::string& m) {
+    errors.push_back(script.file + ":" + std::to_string(c.line) + ": " + m);
+  };
+  const ScriptCommand* quit = nullptr;
+  for (auto& c : script.commands) {
+    if (quit && !c.AllowedAfterQuit())
+      fail(c, "the run ends with the quit at line " + std::to_string(quit->line) +
+                  "; only expect pref|nopref|log|nolog may follow it");
+    if (c.kind == K::Quit && !quit) quit = &c;
+    if (c.kind == K::Load && !game.HasScene(c.target))
+      fail(c, "load " + c.target + ": the scene is not in the build list of game.json");
+    if (c.kind == K::Shot && !o.screenshot) fail(c, "shot: screenshots need the window build");
+    if (c.kind == K::ExpectField) {
+      const TypeInfo* info = TypeRegistry::Instance().Find(c.component);
+      if (!info || info->kind != TypeKind::Component) fail(c, "unknown component type \"" + c.component + "\"");
+      else if (!info->FindField(c.field)) fail(c, c.component + " has no field \"" + c.field + "\"");
+    }
+  }
+  return errors;
+}
+
+Result<std::string> PrepareSaveDir(const std::string& given, std::FILE* out) {
+  std::error_code ec;
+  if (!given.empty()) {
+    fs::create_directories(given, ec);
+    if (!fs::is_directory(given, ec)) return MakeError(given + ": the save folder cannot be made");
+    std::fprintf(out, "zuravi: save folder %s\n", given.c_str());
+    return given;
+  }
+  std::string pattern = (fs::temp_directory_path(ec) / "zuravi-run-XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return MakeError(pattern + ": a temporary save folder cannot be made");
+  std::string dir(buf.data());
+  std::fprintf(out, "zuravi: save folder %s (a new temporary folder)\n", dir.c_str());
+  return dir;
+}
+
+}  // namespace
+
+int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
+  RegisterAllTypes();
+  if (!(o.dt > 0 && o.dt <= 1)) {
+    std::fprintf(err, "zuravi run: --dt must be a number of seconds above 0 and at most 1\n");
+    return 2;
+  }
+  auto game = LoadGameConfig(o.game);
+  if (!game) {
+    PrintLines(err, game.ErrorMessage());
+    return 2;
+  }
+  std::string scene = o.scene.empty() ? game->startScene : o.scene;
+  if (!game->HasScene(scene)) {
+    std::fprintf(err, "zuravi run: the scene \"%s\" is not in the build list of %s/game.json\n", scene.c_str(),
+                 o.game.c_str());
+    return 2;
+  }
+  if (!o.language.empty()) {
+    if (!game->HasLanguage(o.language)) {
+      std::string list;
+      for (auto& l : game->languages) list += (list.empty() ? "" : ", ") + l;
+      std::fprintf(err, "zuravi run: the game has no language \"%s\" (languages: %s)\n", o.language.c_str(),
+                   list.c_str());
+      return 2;
+    }
+    game->language = o.language;
+  }
+  std::unique_ptr<Script> script;
+  if (!o.scriptPath.empty()) {
+    auto s = ReadScriptFile(o.scriptPath);
+    if (!s) {
+      PrintLines(err, s.ErrorMessage());
+      return 2;
+    }
+    script = std::make_unique<Script>(std::move(s.Value()));
+    auto problems = CheckScriptAgainstGame(*script, *game, o);
+    if (!problems.empty()) {
+      for (auto& p : problems) std::fprintf(err, "%s\n", p.c_str());
+      return 2;
+    }
+  }
+  auto dir = PrepareSaveDir(o.saveDir, out);
+  if (!dir) {
+    std::fprintf(err, "zuravi run: %s\n", dir.ErrorMessage().c_str());
+    return 2;
+  }
+
+  auto stream = std::make_shared<StreamSink>(out);
+  auto capture = std::make_shared<CapturingSink>();
+  Log::AddSink(stream);
+  Log::AddSink(capture);
+  int code;
+  {
+    Session session(o, game.Value(), out, err);
+    session.SetCapture(capture);
+    code = session.Run(script.get(), scene, (fs::path(dir.Value()) / PREFS_FILE_NAME).string());
+  }
+  Log::RemoveSink(stream);
+  Log::RemoveSink(capture);
+  return code;
+}
+
+}  // namespace zr

@@ -1,0 +1,40 @@
+#pragma once
+// The headless front end: a game folder played at a fixed step, fed by an input script.
+//
+// A run: read game.json; open the preference store (prefs.sqlite in the save folder; a new temporary folder
+// when none is given, named on standard output); load the start scene (or --scene); run the script's
+// commands in order; then, unless the script ended with quit, run --frames more frames and end the way
+// quit does: the quit notification (the game's save cycle runs on it), then every scene is torn down and
+// the store is closed. The engine log goes to standard output; errors and failed expectations go to
+// standard error as "file:line: message".
+//
+// Exit codes: 0 success, 1 a failed expectation (the run stops at the first one, and still ends as
+// above), 2 bad usage or unreadable input (game.json, a scene file, the script, the save folder).
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/core/Result.h"
+
+namespace zr {
+
+class Engine;
+
+struct RunOptions {
+  std::string game;
+  std::string scene;       // "" = the game's start scene
+  std::string scriptPath;  // "" = no script
+  std::string saveDir;     // "" = a new temporary folder
+  std::string language;    // "" = the game's first language
+  double dt = 1.0 / 60.0;
+  int frames = -1;         // frames after the script; -1 = 0 with a script, 1 without
+  // Saves a picture of the screen; unset until a drawing backend is linked into the program.
+  std::function<Result<void>(Engine& engine, const std::string& file)> screenshot;
+};
+
+int RunHeadless(const RunOptions& options, std::FILE* out = stdout, std::FILE* err = stderr);
+
+// The file name of the preference store inside a save folder.
+inline constexpr const char* PREFS_FILE_NAME = "prefs.sqlite";
+
+}  // namespace zr

@@ -1,0 +1,312 @@
+#include "app/Script.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace zr {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Token {
+  std::string text;
+  size_t start = 0;
+  size_t end = 0;
+  bool quoted = false;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Splits a line into words; a word starting with '"' is a JSON string. At most maxTokens words are split off;
+// what follows them is left for the caller (a JSON value).
+Result<std::vector<Token>> Tokenize(const std::string& line, size_t maxTokens = SIZE_MAX) {
+  std::vector<Token> out;
+  size_t i = 0;
+  while (out.size() < maxTokens) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i >= line.size()) break;
+    Token t;
+    t.start = i;
+    if (line[i] == '"') {
+      size_t j = i + 1;
+      while (j < line.size() && line[j] != '"') j += line[j] == '\\' ? 2 : 1;
+      if (j >= line.size()) return MakeError("a quoted word has no closing '\"'");
+      try {
+        t.text = Json::parse(line.substr(i, j + 1 - i)).get<std::string>();
+      } catch (const std::exception&) {
+        return MakeError("bad quoted word " + line.substr(i, j + 1 - i));
+      }
+      t.quoted = true;
+      i = j + 1;
+      if (i < line.size() && !IsBlank(line[i])) return MakeError("a quoted word must be followed by a blank");
+      t.end = i;
+    } else {
+      size_t j = i;
+      while (j < line.size() && !IsBlank(line[j])) ++j;
+      t.text = line.substr(i, j - i);
+      i = j;
+      t.end = i;
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && IsBlank(s[a])) ++a;
+  while (b > a && IsBlank(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+bool ParseNumber(const std::string& s, double* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseInt(const std::string& s, int* out) {
+  if (s.empty() || s.size() > 9) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  *out = std::atoi(s.c_str());
+  return true;
+}
+
+class LineParser {
+ public:
+  LineParser(const std::string& line, std::vector<Token> tokens) : _line(line), _t(std::move(tokens)) {}
+
+  Result<ScriptCommand> Parse() {
+    using K = ScriptCommand::Kind;
+    ScriptCommand c;
+    const std::string& verb = _t[0].text;
+    if (verb == "frames") {
+      c.kind = K::Frames;
+      if (!Count(1) || !ParseInt(_t[1].text, &c.count)) return Bad("frames N (a whole number of frames)");
+    } else if (verb == "wait") {
+      c.kind = K::Wait;
+      if (!Count(1) || !ParseNumber(_t[1].text, &c.seconds) || c.seconds < 0 || c.seconds > 86400)
+        return Bad("wait SECONDS (a number from 0 to 86400)");
+    } else if (verb == "tap") {
+      if (Count(2) && !_t[1].quoted && ParseNumber(_t[1].text, &c.x1) && ParseNumber(_t[2].text, &c.y1)) {
+        c.kind = K::TapPoint;
+      } else if (Count(1)) {
+        c.kind = K::TapTarget;
+        c.target = _t[1].text;
+        if (c.target.empty() || c.target == "#") return Bad("tap TARGET (\"#id\" or a path of names) or tap X Y");
+      } else {
+        return Bad("tap TARGET (\"#id\" or a path of names) or tap X Y");
+      }
+    } else if (verb == "drag") {
+      c.kind = K::Drag;
+      c.count = 10;
+      bool ok = (Count(4) || Count(5)) && ParseNumber(_t[1].text, &c.x1) && ParseNumber(_t[2].text, &c.y1) &&
+                ParseNumber(_t[3].text, &c.x2) && ParseNumber(_t[4].text, &c.y2);
+      if (ok && Count(5)) ok = ParseInt(_t[5].text, &c.count) && c.count >= 1 && c.count <= 10000;
+      if (!ok) return Bad("drag X1 Y1 X2 Y2 [STEPS] (STEPS from 1 to 10000, default 10)");
+    } else if (verb == "down" || verb == "move" || verb == "up") {
+      c.kind = verb == "down" ? K::Down : verb == "move" ? K::Move : K::Up;
+      if (!Count(3) || !ParseInt(_t[1].text, &c.count) || c.count > 9 || !ParseNumber(_t[2].text, &c.x1) ||
+          !ParseNumber(_t[3].text, &c.y1))
+        return Bad(verb + " FINGER X Y (FINGER from 0 to 9)");
+    } else if (verb == "pause" || verb == "resume" || verb == "quit") {
+      c.kind = verb == "pause" ? K::Pause : verb == "resume" ? K::Resume : K::Quit;
+      if (!Count(0)) return Bad(verb + " (no arguments)");
+    } else if (verb == "focus") {
+      c.kind = K::Focus;
+      if (!Count(1) || (_t[1].text != "on" && _t[1].text != "off")) return Bad("focus on|off");
+      c.flag = _t[1].text == "on";
+    } else if (verb == "load") {
+      c.kind = K::Load;
+      if (!Count(1)) return Bad("load SCENE");
+      c.target = _t[1].text;
+    } else if (verb == "shake") {
+      c.kind = K::Shake;
+      c.count = 4;
+      if (Count(1)) {
+        if (!ParseInt(_t[1].text, &c.count) || c.count < 1 || c.count > 1000)
+          return Bad("shake [REVERSALS] (1 to 1000, default 4)");
+      } else if (!Count(0)) {
+        return Bad("shake [REVERSALS]");
+      }
+    } else if (verb == "shot") {
+      c.kind = K::Shot;
+      if (!Count(1)) return Bad("shot FILE");
+      c.target = _t[1].text;
+    } else if (verb == "expect") {
+      return ParseExpect();
+    } else {
+      return MakeError("unknown command \"" + verb +
+                       "\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, focus, quit, load, "
+                       "shake, shot, expect)");
+    }
+    return c;
+  }
+
+ private:
+  const std::string& _line;
+  std::vector<Token> _t;
+
+  bool Count(size_t args) const { return _t.size() == args + 1; }
+  static Error Bad(const std::string& usage) { return MakeError("usage: " + usage); }
+  // The text after the word at index.
+  std::string RestAfter(size_t index) const { return index < _t.size() ? Trim(_line.substr(_t[index].end)) : ""; }
+
+  Result<Json> JsonAfter(size_t index, const std::string& usage) const {
+    std::string text = RestAfter(index);
+    if (text.empty()) return Bad(usage);
+    try {
+      return Json::parse(text);
+    } catch (const std::exception&) {
+      return MakeError("\"" + text + "\" is not a JSON value (texts are written in double quotes); usage: " + usage);
+    }
+  }
+
+  Result<bool> Bool(size_t index, const std::string& usage) const {
+    if (_t[index].text == "true") return true;
+    if (_t[index].text == "false") return false;
+    return Bad(usage);
+  }
+
+  Result<ScriptCommand> ParseExpect() {
+    using K = ScriptCommand::Kind;
+    ScriptCommand c;
+    if (_t.size() < 2)
+      return Bad("expect scene|active|exists|field|log|nolog|pref|nopref ...");
+    const std::string& what = _t[1].text;
+    if (what == "scene") {
+      c.kind = K::ExpectScene;
+      if (_t.size() != 3) return Bad("expect scene NAME");
+      c.target = _t[2].text;
+    } else if (what == "active" || what == "exists") {
+      c.kind = what == "active" ? K::ExpectActive : K::ExpectExists;
+      std::string usage = "expect " + what + " TARGET true|false";
+      if (_t.size() != 4) return Bad(usage);
+      c.target = _t[2].text;
+      auto b = Bool(3, usage);
+      if (!b) return b.GetError();
+      c.flag = b.Value();
+    } else if (what == "field") {
+      c.kind = K::ExpectField;
+      std::string usage = "expect field TARGET Component.field JSON";
+      if (_t.size() != 4) return Bad(usage);
+      c.target = _t[2].text;
+      const std::string& cf = _t[3].text;
+      size_t dot = cf.find('.');
+      if (dot == std::string::npos || dot == 0 || dot + 1 == cf.size()) return Bad(usage);
+      c.component = cf.substr(0, dot);
+      c.field = cf.substr(dot + 1);
+      auto v = JsonAfter(3, usage);
+      if (!v) return v.GetError();
+      c.value = std::move(v.Value());
+    } else if (what == "pref") {
+      c.kind = K::ExpectPref;
+      std::string usage = "expect pref KEY JSON (an int, a float or a text)";
+      if (_t.size() != 3) return Bad(usage);
+      c.target = _t[2].text;
+      auto v = JsonAfter(2, usage);
+      if (!v) return v.GetError();
+      c.value = std::move(v.Value());
+      if (!c.value.is_number() && !c.value.is_string()) return Bad(usage);
+    } else if (what == "nopref") {
+      c.kind = K::ExpectNoPref;
+      if (_t.size() != 3) return Bad("expect nopref KEY");
+      c.target = _t[2].text;
+    } else {
+      return MakeError("unknown expectation \"" + what + "\" (scene, active, exists, field, log, nolog, pref, nopref)");
+    }
+    return c;
+  }
+};
+
+// "expect log TEXT" / "expect nolog TEXT": (true for log, the text); nothing for other lines.
+std::optional<std::pair<bool, std::string>> LogExpectation(const std::string& line) {
+  size_t a = 0;
+  auto word = [&]() {
+    while (a < line.size() && IsBlank(line[a])) ++a;
+    size_t b = a;
+    while (b < line.size() && !IsBlank(line[b])) ++b;
+    std::string w = line.substr(a, b - a);
+    a = b;
+    return w;
+  };
+  if (word() != "expect") return std::nullopt;
+  std::string what = word();
+  if (what != "log" && what != "nolog") return std::nullopt;
+  return std::make_pair(what == "log", Trim(line.substr(a)));
+}
+
+}  // namespace
+
+Result<Script> ParseScript(const std::string& text, const std::string& displayPath) {
+  Script script;
+  script.file = displayPath;
+  std::vector<std::string> errors;
+  std::stringstream in(text);
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    // expect log|nolog TEXT: the text is taken as written, quotes and all.
+    if (auto logText = LogExpectation(line)) {
+      ScriptCommand c;
+      c.kind = logText->first ? ScriptCommand::Kind::ExpectLog : ScriptCommand::Kind::ExpectNoLog;
+      c.target = logText->second;
+      c.line = lineNo;
+      c.source = line;
+      if (c.target.empty())
+        errors.push_back(displayPath + ":" + std::to_string(lineNo) + ": usage: expect " +
+                         (logText->first ? "log" : "nolog") + " TEXT");
+      else
+        script.commands.push_back(std::move(c));
+      continue;
+    }
+    // The JSON value at the end of "expect field TARGET Component.field JSON" and "expect pref KEY JSON" is not
+    // split into words.
+    size_t limit = SIZE_MAX;
+    if (auto head = Tokenize(line, 2); head && head->size() == 2 && head.Value()[0].text == "expect") {
+      if (head.Value()[1].text == "field") limit = 4;
+      if (head.Value()[1].text == "pref") limit = 3;
+    }
+    auto tokens = Tokenize(line, limit);
+    if (!tokens) {
+      errors.push_back(displayPath + ":" + std::to_string(lineNo) + ": " + tokens.ErrorMessage());
+      continue;
+    }
+    LineParser parser(line, std::move(tokens.Value()));
+    auto cmd = parser.Parse();
+    if (!cmd) {
+      errors.push_back(displayPath + ":" + std::to_string(lineNo) + ": " + cmd.ErrorMessage());
+      continue;
+    }
+    cmd.Value().line = lineNo;
+    cmd.Value().source = line;
+    script.commands.push_back(std::move(cmd.Value()));
+  }
+  if (!errors.empty()) {
+    std::string all;
+    for (auto& e : errors) all += (all.empty() ? "" : "\n") + e;
+    return MakeError(all);
+  }
+  return script;
+}
+
+Result<Script> ReadScriptFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return MakeError(path + ": the script cannot be read (missing file?)");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ParseScript(ss.str(), path);
+}
+
+}  // namespace zr

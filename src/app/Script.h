@@ -1,0 +1,76 @@
+#pragma once
+// Input scripts for headless runs (.zrs files): one command per line; a line whose first non-blank character
+// is '#' is a comment (a '#' later in a line is part of it, as in "tap #door"); blank lines are ignored.
+// A word may be written as a JSON string ("Canvas/Start Button") to hold blanks or quotes.
+//
+//   frames N                      run N frames
+//   wait SECONDS                  run frames until SECONDS of real time have passed (rounded up to whole frames)
+//   tap TARGET                    press and release finger 0 on an object, over two frames: at the centre of a
+//                                 rectangle object, or where a 3D object's collider centre (its position without
+//                                 a collider) shows through the main camera; TARGET is "#id" or a path of names
+//                                 from the scene's roots, "Canvas/Panel/Button"; the object must be active
+//   tap X Y                       the same at a screen point (pixels, origin bottom-left, y up)
+//   drag X1 Y1 X2 Y2 [STEPS]      finger 0 down at X1 Y1 (one frame), STEPS moves (default 10, a frame each)
+//                                 ending at X2 Y2, then up there (one frame)
+//   down|move|up FINGER X Y       queue one raw pointer event; it is delivered by the next frame that runs
+//   pause | resume                the application pause notification (true | false)
+//   focus on|off                  the application focus notification
+//   quit                          the quit notification and the save cycle, then the run ends; only
+//                                 "expect pref|nopref|log|nolog" lines may follow (they read the saved file)
+//   load SCENE                    load a scene of the build list (applied at the end of one frame)
+//   shake [REVERSALS]             shake the device: the acceleration turns round REVERSALS times (default 4),
+//                                 one frame each, then rests
+//   shot FILE                     save a picture of the screen (needs the window build)
+//   expect scene NAME
+//   expect active TARGET true|false     active in the hierarchy
+//   expect exists TARGET true|false     inactive objects exist too
+//   expect field TARGET Component.field JSON
+//   expect log TEXT               a log line exactly TEXT (the rest of the line) was written so far
+//   expect nolog TEXT
+//   expect pref KEY JSON          the preference KEY holds this value with this type: 3 is an int, 3.0 a float,
+//                                 "3" a text
+//   expect nopref KEY
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Result.h"
+
+namespace zr {
+
+struct ScriptCommand {
+  enum class Kind {
+    Frames, Wait, TapTarget, TapPoint, Drag, Down, Move, Up, Pause, Resume, Focus, Quit, Load, Shake, Shot,
+    ExpectScene, ExpectActive, ExpectExists, ExpectField, ExpectLog, ExpectNoLog, ExpectPref, ExpectNoPref,
+  };
+  Kind kind = Kind::Frames;
+  int line = 0;
+  std::string source;  // the line as written, trimmed
+  std::string target;  // object target, scene name, log text, preference key, file
+  std::string component;  // expect field
+  std::string field;      // expect field
+  nlohmann::ordered_json value;  // expect field / pref
+  bool flag = false;      // expect active/exists, focus
+  int count = 0;          // frames, drag steps, shake reversals, finger
+  double seconds = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+
+  bool IsExpect() const { return kind >= Kind::ExpectScene; }
+  // Commands allowed after quit: they need no live scene.
+  bool AllowedAfterQuit() const {
+    return kind == Kind::ExpectLog || kind == Kind::ExpectNoLog || kind == Kind::ExpectPref ||
+           kind == Kind::ExpectNoPref;
+  }
+};
+
+struct Script {
+  std::string file;  // as given, used in messages
+  std::vector<ScriptCommand> commands;
+};
+
+// Parses a whole script; the error lists every bad line as "file:line: message", one line each.
+Result<Script> ParseScript(const std::string& text, const std::string& displayPath);
+Result<Script> ReadScriptFile(const std::string& path);
+
+}  // namespace zr

@@ -1,0 +1,113 @@
+#pragma once
+// Helpers for tests of the program: scratch folders with small game folders written into them, and runs of
+// the built `zuravi` binary with its exit code and both output streams.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace app_test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void WriteText(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  std::string line;
+  while (std::getline(ss, line))
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zuravi-app-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp failed";
+    _path = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(_path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& Path() const { return _path; }
+  std::string operator/(const std::string& rel) const { return (_path / rel).string(); }
+  void Write(const std::string& rel, const std::string& text) const { WriteText(_path / rel, text); }
+
+ private:
+  fs::path _path;
+};
+
+// A game folder with one scene "Room" (scenes/room.json) unless other files replace it.
+inline void WriteGame(const TempDir& dir, const std::string& sceneJson,
+                      const std::map<std::string, std::string>& extra = {}) {
+  dir.Write("game/game.json", R"({
+    "title": "Test",
+    "scenes": [ { "name": "Room", "file": "scenes/room.json" } ],
+    "referenceResolution": [1080, 1920],
+    "languages": ["en", "ja"]
+  })");
+  if (!sceneJson.empty()) dir.Write("game/scenes/room.json", sceneJson);
+  for (auto& [rel, text] : extra) dir.Write("game/" + rel, text);
+}
+
+struct Output {
+  int code = -1;        // exit code; -1 when the process did not exit normally (a crash)
+  int signal = 0;
+  std::string out, err;
+};
+
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs the zuravi binary with the arguments (env: extra "NAME=value" words put before it).
+inline Output RunZuravi(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  TempDir io;
+  std::string cmd;
+  for (auto& e : env) cmd += e + " ";
+  cmd += ShellQuote(ZURAVI_EXE);
+  for (auto& a : args) cmd += " " + ShellQuote(a);
+  cmd += " </dev/null >" + ShellQuote(io / "out") + " 2>" + ShellQuote(io / "err");
+  int status = std::system(cmd.c_str());
+  Output o;
+  if (status != -1 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
+  else if (status != -1 && WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+  o.out = ReadText(io / "out");
+  o.err = ReadText(io / "err");
+  return o;
+}
+
+inline std::string Describe(const Output& o) {
+  return "exit " + std::to_string(o.code) + "\n--- stdout\n" + o.out + "--- stderr\n" + o.err;
+}
+
+}  // namespace app_test

@@ -1,0 +1,457 @@
+// The zuravi binary on small game folders written into a scratch folder: bad content, usage errors, exit codes.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/AppTestSupport.h"
+#include "platform/prefs/SqlitePreferenceStore.h"
+
+namespace {
+
+using namespace app_test;
+
+// A canvas with one child "Box"; the box's own keys are spliced in.
+std::string SceneWithBox(const std::string& boxKeys) {
+  return R"({ "objects": [ { "name": "Canvas", "id": "canvas",
+      "rect": { "anchors": [0, 0, 0, 0], "position": [540, 960], "size": [1080, 1920] },
+      "components": [ { "type": "Canvas" } ],
+      "children": [ { "name": "Box", "id": "box", "rect": { "size": [200, 100] })" +
+         (boxKeys.empty() ? "" : ", " + boxKeys) + R"( } ] } ] })";
+}
+
+struct BadSceneCase {
+  const char* name;
+  std::string scene;
+  std::string finding;  // the one line both verbs print (a prefix of it when the line goes on)
+};
+void PrintTo(const BadSceneCase& c, std::ostream* os) { *os << c.name; }
+
+class BadScene : public ::testing::TestWithParam<BadSceneCase> {};
+
+TEST_P(BadScene, LintAndRunEachPrintOneLineNamingFileObjectAndFieldAndFail) {
+  const auto& c = GetParam();
+  TempDir dir;
+  WriteGame(dir, c.scene);
+
+  Output lint = RunZuravi({"lint", dir / "game"});
+  ASSERT_EQ(lint.code, 1) << Describe(lint);
+  auto lines = Lines(lint.out);
+  ASSERT_EQ(lines.size(), 2u) << Describe(lint);
+  EXPECT_EQ(lines[0].rfind(c.finding, 0), 0u) << Describe(lint);
+  EXPECT_EQ(lines[1], "lint: 2 files, 1 finding");
+
+  Output run = RunZuravi({"run", dir / "game", "--save-dir", dir / "save"});
+  ASSERT_EQ(run.code, 2) << Describe(run);
+  auto errLines = Lines(run.err);
+  ASSERT_EQ(errLines.size(), 1u) << Describe(run);
+  EXPECT_EQ(errLines[0], lines[0]) << "run and lint word the problem alike";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadScene,
+    ::testing::Values(
+        BadSceneCase{"SyntaxError", R"({ "objects": [ { "name": "Canvas" ] })", "scenes/room.json:1:35: syntax error"},
+        BadSceneCase{"UnknownComponentType", SceneWithBox(R"("components": [ { "type": "Wobbler" } ])"),
+                     "scenes/room.json: Canvas/Box: components[0]: unknown component type \"Wobbler\""},
+        BadSceneCase{"UnknownField", SceneWithBox(R"("components": [ { "type": "Image", "colour": [1, 0, 0, 1] } ])"),
+                     "scenes/room.json: Canvas/Box: Image.colour: unknown field \"colour\" of Image"},
+        BadSceneCase{"WrongValueTypeOfField", SceneWithBox(R"("components": [ { "type": "Image", "color": true } ])"),
+                     "scenes/room.json: Canvas/Box: Image.color: "},
+        BadSceneCase{"WrongValueTypeOfObjectKey", SceneWithBox(R"("active": "yes")"),
+                     "scenes/room.json: Canvas/Box: active: "},
+        BadSceneCase{"DanglingListenerTarget",
+                     SceneWithBox(R"("components": [ { "type": "Image" }, { "type": "Button",
+                        "onClick": [ { "target": "#nothing", "method": "SetActive", "arg": false } ] } ])"),
+                     "scenes/room.json: Canvas/Box: Button.onClick[0]: listener target \"#nothing\" does not resolve: no object has the id \"nothing\""},
+        BadSceneCase{"DanglingFieldReference",
+                     SceneWithBox(R"("components": [ { "type": "Button", "targetImage": "Canvas/Missing" } ])"),
+                     "scenes/room.json: Canvas/Box: Button.targetImage: reference \"Canvas/Missing\" does not resolve: no object at that path"},
+        BadSceneCase{"UnknownObjectKey", SceneWithBox(R"("colour": 3)"),
+                     "scenes/room.json: Canvas/Box: colour: unknown object key \"colour\""},
+        BadSceneCase{"MissingPicture", SceneWithBox(R"("components": [ { "type": "Image", "sprite": "images/none.png" } ])"),
+                     "scenes/room.json: Canvas/Box: Image.sprite: picture \"images/none.png\" is missing"},
+        BadSceneCase{"NotAnObjectsDocument", R"({ "things": [] })", "scenes/room.json: "},
+        BadSceneCase{"MissingSceneFile", "", "scenes/room.json: cannot be read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadGameFileCase {
+  const char* name;
+  std::string gameJson;
+  std::string finding;
+};
+void PrintTo(const BadGameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class BadGameFile : public ::testing::TestWithParam<BadGameFileCase> {};
+
+TEST_P(BadGameFile, RunRefusesAndLintReportsTheKey) {
+  const auto& c = GetParam();
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  dir.Write("game/game.json", c.gameJson);
+
+  Output run = RunZuravi({"run", dir / "game", "--save-dir", dir / "save"});
+  ASSERT_EQ(run.code, 2) << Describe(run);
+  auto errLines = Lines(run.err);
+  ASSERT_EQ(errLines.size(), 1u) << Describe(run);
+  EXPECT_EQ(errLines[0].rfind(c.finding, 0), 0u) << Describe(run);
+  EXPECT_FALSE(fs::exists(dir / "save")) << "nothing is written before the game is known to be readable";
+
+  Output lint = RunZuravi({"lint", dir / "game"});
+  ASSERT_EQ(lint.code, 1) << Describe(lint);
+  EXPECT_NE(lint.out.find(errLines[0]), std::string::npos) << Describe(lint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadGameFile,
+    ::testing::Values(
+        BadGameFileCase{"SyntaxError", R"({ "title": "T", )", "game.json:1:"},
+        BadGameFileCase{"NoTitle", R"({ "scenes": [ { "name": "Room", "file": "scenes/room.json" } ] })",
+                        "game.json: title: missing"},
+        BadGameFileCase{"ScenesNotAList", R"({ "title": "T", "scenes": "scenes/room.json" })",
+                        "game.json: scenes: expected a non-empty list"},
+        BadGameFileCase{"SceneWithoutFile", R"({ "title": "T", "scenes": [ { "name": "Room" } ] })",
+                        "game.json: scenes[0].file: missing"},
+        BadGameFileCase{"StartSceneNotListed",
+                        R"({ "title": "T", "scenes": [ { "name": "Room", "file": "scenes/room.json" } ],
+                            "startScene": "Hall" })",
+                        "game.json: startScene: \"Hall\" is not in the build list"},
+        BadGameFileCase{"UnknownKey",
+                        R"({ "title": "T", "scenes": [ { "name": "Room", "file": "scenes/room.json" } ], "tittle": 1 })",
+                        "game.json: tittle: unknown key"},
+        BadGameFileCase{"ResolutionNotWholePixels",
+                        R"({ "title": "T", "scenes": [ { "name": "Room", "file": "scenes/room.json" } ],
+                            "referenceResolution": [1080.5, 1920] })",
+                        "game.json: referenceResolution: expected [width, height]"},
+        BadGameFileCase{"SceneFileOutsideTheFolder",
+                        R"({ "title": "T", "scenes": [ { "name": "Room", "file": "../room.json" } ] })",
+                        "game.json: scenes[0].file: \"../room.json\" must be a path inside the game folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LintFileCase {
+  const char* name;
+  std::string path;
+  std::string content;
+  std::string finding;
+};
+void PrintTo(const LintFileCase& c, std::ostream* os) { *os << c.name; }
+
+class LintOtherFiles : public ::testing::TestWithParam<LintFileCase> {};
+
+TEST_P(LintOtherFiles, PrefabsAndDataFilesAreCheckedToo) {
+  const auto& c = GetParam();
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""), {{c.path, c.content}});
+  Output lint = RunZuravi({"lint", dir / "game"});
+  ASSERT_EQ(lint.code, 1) << Describe(lint);
+  auto lines = Lines(lint.out);
+  ASSERT_EQ(lines.size(), 2u) << Describe(lint);
+  EXPECT_EQ(lines[0].rfind(c.finding, 0), 0u) << Describe(lint);
+  EXPECT_EQ(lines[1], "lint: 3 files, 1 finding");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LintOtherFiles,
+    ::testing::Values(
+        LintFileCase{"PrefabUnknownField", "prefabs/ui/Card.json",
+                     R"({ "objects": [ { "name": "Card", "rect": {}, "components": [ { "type": "Text", "txt": "a" } ] } ] })",
+                     "prefabs/ui/Card.json: Card: Text.txt: unknown field"},
+        LintFileCase{"PrefabWithTwoRoots", "prefabs/Pair.json", R"({ "objects": [ { "name": "A" }, { "name": "B" } ] })",
+                     "prefabs/Pair.json: a prefab has exactly one root object"},
+        LintFileCase{"DataUnknownRecordType", "data/items.json", R"({ "type": "NoSuchRecord" })",
+                     "data/items.json: type: unknown record type \"NoSuchRecord\""},
+        LintFileCase{"DataSyntaxError", "data/items.json", "{ \"type\": \"RectOffset\",\n  \"left\": }",
+                     "data/items.json:2:"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Lint, CleanGameCountsEveryFileAndSaysNoFindings) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(R"("components": [ { "type": "Image", "color": "#FF000080" } ])"),
+            {{"prefabs/Card.json", R"({ "objects": [ { "name": "Card", "rect": {} } ] })"},
+             {"data/margins.json", R"({ "type": "RectOffset", "left": 4 })"},
+             {"data/notes.txt", "not a data file, not counted"}});
+  Output lint = RunZuravi({"lint", dir / "game"});
+  EXPECT_EQ(lint.code, 0) << Describe(lint);
+  EXPECT_EQ(lint.out, "lint: 4 files, no findings\n");
+}
+
+TEST(Lint, EveryFindingOfAFileIsItsOwnLine) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(R"("colour": 1, "components": [ { "type": "Wobbler" }, { "type": "Image", "color": 7 } ])"));
+  Output lint = RunZuravi({"lint", dir / "game"});
+  ASSERT_EQ(lint.code, 1) << Describe(lint);
+  auto lines = Lines(lint.out);
+  ASSERT_EQ(lines.size(), 4u) << Describe(lint);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i].rfind("scenes/room.json: Canvas/Box: ", 0), 0u) << lines[i];
+  EXPECT_EQ(lines[3], "lint: 2 files, 3 findings");
+}
+
+TEST(Lint, TheBundledSampleIsClean) {
+  Output lint = RunZuravi({"lint", std::string(ZR_CONTENT_DIR) + "/sample"});
+  EXPECT_EQ(lint.code, 0) << Describe(lint);
+  EXPECT_NE(lint.out.find("no findings"), std::string::npos) << Describe(lint);
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;  // "GAME" is replaced by a valid game folder, "DIR" by an empty folder
+  int code;
+  std::string text;  // expected in stdout (code 0) or stderr (otherwise)
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class Usage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(Usage, ExitCodeAndMessage) {
+  const auto& c = GetParam();
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  fs::create_directories(dir / "empty");
+  std::vector<std::string> args;
+  for (auto& a : c.args) args.push_back(a == "GAME" ? dir / "game" : a == "DIR" ? dir / "empty" : a);
+  Output o = RunZuravi(args);
+  EXPECT_EQ(o.code, c.code) << Describe(o);
+  EXPECT_NE((c.code == 0 ? o.out : o.err).find(c.text), std::string::npos) << Describe(o);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Usage,
+    ::testing::Values(
+        UsageCase{"NoVerb", {}, 2, "usage: zuravi"},
+        UsageCase{"Help", {"--help"}, 0, "zuravi run GAME [--scene S]"},
+        UsageCase{"RunHelp", {"run", "--help"}, 0, "usage: zuravi"},
+        UsageCase{"UnknownVerb", {"frobnicate"}, 2, "unknown verb \"frobnicate\""},
+        UsageCase{"RunWithoutGame", {"run"}, 2, "run takes one game folder"},
+        UsageCase{"RunUnknownOption", {"run", "GAME", "--speed", "2"}, 2, "unknown option --speed"},
+        UsageCase{"RunOptionWithoutValue", {"run", "GAME", "--scene"}, 2, "--scene needs a value"},
+        UsageCase{"RunZeroStep", {"run", "GAME", "--dt", "0"}, 2, "--dt must be"},
+        UsageCase{"RunStepNotANumber", {"run", "GAME", "--dt=fast"}, 2, "--dt takes a number"},
+        UsageCase{"RunFramesNotANumber", {"run", "GAME", "--frames", "-3"}, 2, "--frames takes a whole number"},
+        UsageCase{"RunSceneNotListed", {"run", "GAME", "--scene", "Hall"}, 2, "\"Hall\" is not in the build list"},
+        UsageCase{"RunLanguageNotListed", {"run", "GAME", "--lang", "fr"}, 2, "no language \"fr\" (languages: en, ja)"},
+        UsageCase{"RunMissingScript", {"run", "GAME", "--script", "DIR/none.zrs"}, 2, "the script cannot be read"},
+        UsageCase{"RunMissingFolder", {"run", "DIR/nowhere"}, 2, "not a game folder"},
+        UsageCase{"LintWithoutGame", {"lint"}, 2, "lint takes one game folder"},
+        UsageCase{"LintNotAGameFolder", {"lint", "DIR"}, 2, "not a game folder (no game.json)"},
+        UsageCase{"PrefsWithoutStore", {"prefs", "DIR"}, 2, "has no preference store"},
+        UsageCase{"PrefsTwoFolders", {"prefs", "DIR", "DIR"}, 2, "prefs takes one save folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Run, WithoutScriptRunsOneFrameOrTheFramesAsked) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  Output one = RunZuravi({"run", dir / "game", "--save-dir", dir / "save"});
+  EXPECT_EQ(one.code, 0) << Describe(one);
+  EXPECT_NE(one.out.find("zuravi: run finished after 1 frames"), std::string::npos) << Describe(one);
+  Output many = RunZuravi({"run", dir / "game", "--save-dir", dir / "save", "--frames", "30", "--dt", "0.05"});
+  EXPECT_EQ(many.code, 0) << Describe(many);
+  EXPECT_NE(many.out.find("zuravi: run finished after 30 frames (1.5 s); quit sent at the end"), std::string::npos)
+      << Describe(many);
+}
+
+TEST(Run, WithoutSaveDirMakesATemporaryFolderAndNamesIt) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  Output o = RunZuravi({"run", dir / "game"}, {"TMPDIR=" + ShellQuote(dir / "")});
+  ASSERT_EQ(o.code, 0) << Describe(o);
+  const std::string marker = "zuravi: save folder ";
+  auto at = o.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << Describe(o);
+  std::string rest = o.out.substr(at + marker.size());
+  std::string folder = rest.substr(0, rest.find(" (a new temporary folder)"));
+  EXPECT_EQ(fs::path(folder).parent_path(), fs::path(dir / "").parent_path()) << folder;
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "prefs.sqlite")) << folder;
+}
+
+TEST(Run, ScriptErrorsAreAllListedBeforeAnythingRuns) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  dir.Write("bad.zrs",
+            "frames 2\n"
+            "jump 3\n"
+            "# a comment\n"
+            "tap\n"
+            "expect field Canvas/Box Image.colour [1, 1, 1, 1]\n"
+            "load Hall\n"
+            "quit\n"
+            "frames 1\n");
+  Output o = RunZuravi({"run", dir / "game", "--script", dir / "bad.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(o.code, 2) << Describe(o);
+  auto lines = Lines(o.err);
+  ASSERT_EQ(lines.size(), 2u) << Describe(o);  // syntax first: the game is not consulted while lines are unreadable
+  const std::string f = dir / "bad.zrs";
+  EXPECT_EQ(lines[0].rfind(f + ":2: unknown command \"jump\"", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind(f + ":4: usage: tap TARGET", 0), 0u) << lines[1];
+  EXPECT_EQ(o.out.find("save folder"), std::string::npos) << "nothing ran";
+
+  dir.Write("bad.zrs",
+            "expect field Canvas/Box Image.colour [1, 1, 1, 1]\n"
+            "load Hall\n"
+            "expect field #box Wobbler.size 1\n"
+            "quit\n"
+            "expect pref A 1\n"
+            "frames 1\n");
+  o = RunZuravi({"run", dir / "game", "--script", dir / "bad.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(o.code, 2) << Describe(o);
+  lines = Lines(o.err);
+  ASSERT_EQ(lines.size(), 4u) << Describe(o);
+  EXPECT_EQ(lines[0], f + ":1: Image has no field \"colour\"");
+  EXPECT_EQ(lines[1], f + ":2: load Hall: the scene is not in the build list of game.json");
+  EXPECT_EQ(lines[2], f + ":3: unknown component type \"Wobbler\"");
+  EXPECT_EQ(lines[3], f + ":6: the run ends with the quit at line 4; only expect pref|nopref|log|nolog may follow it");
+}
+
+struct FailedExpectationCase {
+  const char* name;
+  std::string line;
+  std::string message;  // after "file:2: "
+};
+void PrintTo(const FailedExpectationCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedExpectation : public ::testing::TestWithParam<FailedExpectationCase> {};
+
+TEST_P(FailedExpectation, StopsTheRunWithFileLineExpectedAndFound) {
+  const auto& c = GetParam();
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(R"("components": [ { "type": "Image", "color": [1, 1, 1, 1] } ],
+      "children": [ { "name": "Hidden", "id": "hidden", "active": false, "rect": {} } ])"));
+  dir.Write("s.zrs", "frames 1\n" + c.line + "\nexpect scene Nowhere\n");
+  Output o = RunZuravi({"run", dir / "game", "--script", dir / "s.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(o.code, 1) << Describe(o);
+  auto lines = Lines(o.err);
+  ASSERT_EQ(lines.size(), 1u) << "the run stops at the first failure\n" << Describe(o);
+  EXPECT_EQ(lines[0], dir / "s.zrs" + ":2: " + c.message);
+  EXPECT_NE(o.out.find("zuravi: run failed after"), std::string::npos) << Describe(o);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedExpectation,
+    ::testing::Values(
+        FailedExpectationCase{"Scene", "expect scene Hall", "expected the scene \"Hall\", found \"Room\""},
+        FailedExpectationCase{"ActiveButIsNot", "expect active #hidden true",
+                              "expected #hidden to be active, found it inactive"},
+        FailedExpectationCase{"InactiveButIsNot", "expect active Canvas/Box false",
+                              "expected Canvas/Box to be inactive, found it active"},
+        FailedExpectationCase{"ActiveOfMissing", "expect active Canvas/Ghost true",
+                              "expected Canvas/Ghost to be active, found no object Canvas/Ghost"},
+        FailedExpectationCase{"Exists", "expect exists #ghost true",
+                              "expected #ghost to exist, found no object with the id \"ghost\""},
+        FailedExpectationCase{"DoesNotExist", "expect exists Canvas/Box/Hidden false",
+                              "expected no object Canvas/Box/Hidden, found Canvas/Box/Hidden"},
+        FailedExpectationCase{"Field", "expect field #box Image.color [1, 0, 0, 1]",
+                              "expected #box Image.color = [1,0,0,1], found [1.0,1.0,1.0,1.0]"},
+        FailedExpectationCase{"FieldOfAbsentComponent", "expect field #canvas Image.color [1, 1, 1, 1]",
+                              "expected #canvas Image.color = [1,1,1,1], found no Image on Canvas"},
+        FailedExpectationCase{"Log", "expect log the door opens",
+                              "expected the log line \"the door opens\", found no such line among 0 lines"},
+        FailedExpectationCase{"Pref", "expect pref SavedLevel 3", "expected the preference \"SavedLevel\" = int 3, found none"},
+        FailedExpectationCase{"TapInactive", "tap #hidden", "tap #hidden: the object Canvas/Box/Hidden is inactive"},
+        FailedExpectationCase{"TapMissing", "tap Canvas/Ghost", "tap Canvas/Ghost: no object Canvas/Ghost"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Run, PassingExpectationsOfEveryKindExitZero) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(R"("components": [ { "type": "Image", "color": [0.25, 0.5, 1, 1] } ],
+      "children": [ { "name": "Hidden Lamp", "id": "lamp", "active": false, "rect": {} } ])"));
+  dir.Write("s.zrs",
+            "expect scene Room\n"
+            "frames 3\n"
+            "expect active Canvas/Box true\n"
+            "expect active \"Canvas/Box/Hidden Lamp\" false\n"
+            "expect exists #lamp true\n"
+            "expect exists Canvas/Nothing false\n"
+            "expect field Canvas/Box Image.color [0.25, 0.5, 1.0, 1]\n"
+            "expect nolog anything at all\n"
+            "expect nopref SavedLevel\n"
+            "wait 0.25\n"
+            "quit\n"
+            "expect nopref SavedLevel\n");
+  Output o = RunZuravi({"run", dir / "game", "--script", dir / "s.zrs", "--save-dir", dir / "save", "--dt", "0.1"});
+  EXPECT_EQ(o.code, 0) << Describe(o);
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find("zuravi: run finished after 6 frames (0.6 s)\n"), std::string::npos) << Describe(o);
+}
+
+TEST(Run, LoadSwitchesToAnotherSceneOfTheBuildListAndABrokenOneStopsTheRun) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""), {{"scenes/hall.json", R"({ "objects": [ { "name": "Hall" } ] })"}});
+  dir.Write("game/game.json", R"({ "title": "T", "scenes": [ { "name": "Room", "file": "scenes/room.json" },
+                                                            { "name": "Hall", "file": "scenes/hall.json" } ] })");
+  dir.Write("s.zrs", "expect scene Room\nload Hall\nexpect scene Hall\nexpect exists Hall true\nexpect exists Canvas false\n");
+  Output o = RunZuravi({"run", dir / "game", "--script", dir / "s.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(o.code, 0) << Describe(o);
+
+  Output started = RunZuravi({"run", dir / "game", "--scene", "Hall", "--script", dir / "s.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(started.code, 1) << Describe(started);
+  EXPECT_EQ(started.err, dir / "s.zrs" + ":1: expected the scene \"Room\", found \"Hall\"\n");
+
+  dir.Write("game/scenes/hall.json", R"({ "objects": [ { "name": "Hall", "components": [ { "type": "Nope" } ] } ] })");
+  o = RunZuravi({"run", dir / "game", "--script", dir / "s.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(o.code, 2) << Describe(o);
+  EXPECT_EQ(Lines(o.err), (std::vector<std::string>{
+                              "scenes/hall.json: Hall: components[0]: unknown component type \"Nope\"",
+                              dir / "s.zrs" + ":2: load Hall: the scene could not be loaded"}));
+}
+
+TEST(Prefs, DumpsTheStoreOfASaveFolderAsJson) {
+  TempDir dir;
+  {
+    auto store = zr::SqlitePreferenceStore::Open(dir / "save/prefs.sqlite");
+    ASSERT_TRUE(store) << store.ErrorMessage();
+    store.Value()->SetInt("SavedLevel", 2);
+    store.Value()->SetFloat("Volume", 0.5f);
+    store.Value()->SetString("1", "door1:Open");
+  }
+  Output o = RunZuravi({"prefs", dir / "save"});
+  ASSERT_EQ(o.code, 0) << Describe(o);
+  EXPECT_EQ(nlohmann::json::parse(o.out), nlohmann::json::parse(R"({
+      "1": {"string": "door1:Open"}, "SavedLevel": {"int": 2}, "Volume": {"float": 0.5} })"));
+}
+
+TEST(Prefs, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {
+  TempDir dir;
+  const std::string junk = "SavedLevel=3\nnot a database\n";
+  dir.Write("save/prefs.sqlite", junk);
+  Output o = RunZuravi({"prefs", dir / "save"});
+  EXPECT_EQ(o.code, 2) << Describe(o);
+  EXPECT_EQ(o.err, "zuravi prefs: " + dir / "save/prefs.sqlite" + " is not a preference database (left untouched)\n");
+  EXPECT_EQ(ReadText(dir / "save/prefs.sqlite"), junk);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "save"), fs::directory_iterator()), 1);
+}
+
+TEST(Run, ADamagedPreferenceFileIsReportedAndSetAsideNeverOverwritten) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  const std::string junk = std::string("SQLite format 3\0", 16) + std::string(200, 'x');
+  dir.Write("save/prefs.sqlite", junk);
+  Output o = RunZuravi({"run", dir / "game", "--save-dir", dir / "save"});
+  ASSERT_EQ(o.code, 0) << Describe(o);
+  EXPECT_NE(o.out.find("zuravi: the preference file " + dir / "save/prefs.sqlite" + " was damaged ("), std::string::npos)
+      << Describe(o);
+  std::vector<fs::path> aside;
+  for (auto& e : fs::directory_iterator(dir / "save"))
+    if (e.path().filename().string().rfind("prefs.sqlite.damaged-", 0) == 0) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u) << Describe(o);
+  EXPECT_EQ(ReadText(aside[0]), junk) << "the damaged bytes are kept as they were";
+  EXPECT_NE(o.out.find("set aside as " + aside[0].string()), std::string::npos) << Describe(o);
+
+  Output dump = RunZuravi({"prefs", dir / "save"});
+  EXPECT_EQ(dump.code, 0) << Describe(dump);
+  EXPECT_EQ(nlohmann::json::parse(dump.out), nlohmann::json::object()) << "a fresh store took the file's place";
+}
+
+TEST(Play, WithoutTheWindowFrontEndRunsHeadlessAndSaysSo) {
+#if __has_include("app/window/PlayCommand.h")
+  GTEST_SKIP() << "this build has the window front end, which plays in a window";
+#endif
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  Output o = RunZuravi({"play", dir / "game"}, {"XDG_DATA_HOME=" + ShellQuote(dir / "data")});
+  EXPECT_EQ(o.code, 0) << Describe(o);
+  EXPECT_NE(o.out.find("this build has no window front end; running " + dir / "game" + " headless"), std::string::npos)
+      << Describe(o);
+  EXPECT_NE(o.out.find("after 180 frames (3 s)"), std::string::npos) << Describe(o);
+  EXPECT_TRUE(fs::exists(dir / "data/zuravi/game/prefs.sqlite")) << "the player's save folder is kept between plays";
+}
+
+}  // namespace

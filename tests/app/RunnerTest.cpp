@@ -1,0 +1,232 @@
+// The headless runner in-process, with a component made for these tests that reports what reaches it:
+// application notifications, the quit and save cycle across runs, the fixed step, and the device shake.
+#include <charconv>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "app/AppTestSupport.h"
+#include "app/Runner.h"
+#include "game_registry.h"
+#include "platform/core/Log.h"
+#include "platform/prefs/SqlitePreferenceStore.h"
+#include "platform/runtime/Engine.h"
+#include "platform/scene/Registry.h"
+#include "platform/ui/Input.h"
+
+namespace {
+
+using namespace app_test;
+using namespace zr;
+
+std::string FloatText(float v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+struct RunnerProbe : Component {
+  int shakes = 0;
+  Vec3 previous{};
+  static void Describe(TypeBuilder<RunnerProbe>& t) { t.Field("shakes", &RunnerProbe::shakes); }
+
+  void OnCreate() override {
+    PreferenceStore* p = Engine::Current()->Prefs();
+    p->SetInt("Launches", p->GetInt("Launches") + 1);
+  }
+  void OnUpdate() override {
+    Engine* e = Engine::Current();
+    // Shake detection as a game does it: the acceleration turned by more than a right angle since last frame.
+    Vec3 a = e->Service<InputQueue>().Acceleration();
+    if (a.x * previous.x + a.y * previous.y + a.z * previous.z < 0) Log::Info("shakes " + std::to_string(++shakes));
+    previous = a;
+    if (e->Time().frameCount % 10 == 0) Log::Info("time " + FloatText(static_cast<float>(e->Time().time)));
+  }
+  void OnApplicationPause(bool paused) override { Log::Info(std::string("pause ") + (paused ? "true" : "false")); }
+  void OnApplicationFocus(bool focused) override { Log::Info(std::string("focus ") + (focused ? "on" : "off")); }
+  void OnApplicationQuit() override {
+    Log::Info("quit notified");
+    Engine::Current()->Prefs()->SetString("QuitAtFrame", std::to_string(Engine::Current()->Time().frameCount));
+  }
+  void OnDestroy() override { Log::Info("torn down"); }
+};
+
+struct RunResult {
+  int code;
+  std::string out, err;
+};
+
+class Runner : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    RegisterAllTypes();
+    if (!TypeRegistry::Instance().Find("RunnerProbe")) TypeRegistry::Instance().Component<RunnerProbe>("RunnerProbe");
+    WriteGame(dir, R"({ "objects": [ { "name": "Probe", "components": [ { "type": "RunnerProbe" } ] } ] })");
+  }
+
+  RunResult Run(const std::string& script, double dt = 1.0 / 60.0, int frames = -1,
+                std::function<Result<void>(Engine&, const std::string&)> screenshot = {}) {
+    dir.Write("s.zrs", script);
+    RunOptions o;
+    o.screenshot = std::move(screenshot);
+    o.game = dir / "game";
+    o.scriptPath = dir / "s.zrs";
+    o.saveDir = dir / "save";
+    o.dt = dt;
+    o.frames = frames;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    RunResult r;
+    r.code = RunHeadless(o, out, err);
+    auto slurp = [](std::FILE* f) {
+      std::string s;
+      std::rewind(f);
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+      std::fclose(f);
+      return s;
+    };
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+
+  std::unique_ptr<SqlitePreferenceStore> OpenSaved() {
+    auto s = SqlitePreferenceStore::Open(dir / "save/prefs.sqlite");
+    EXPECT_TRUE(s) << (s ? "" : s.ErrorMessage());
+    return s ? std::move(s.Value()) : nullptr;
+  }
+};
+
+std::string Describe(const RunResult& r) {
+  return "exit " + std::to_string(r.code) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
+}
+
+TEST_F(Runner, NotificationsReachComponentsAndQuitTearsTheSceneDownAfterTheQuitNotification) {
+  auto r = Run(
+      "pause\nresume\nfocus off\nfocus on\n"
+      "expect log pause true\nexpect log pause false\nexpect log focus off\nexpect log focus on\n"
+      "expect nolog quit notified\n"
+      "quit\n"
+      "expect log quit notified\nexpect log torn down\n");
+  ASSERT_EQ(r.code, 0) << Describe(r);
+  auto pos = [&](const std::string& s) { return r.out.find("[info] " + s + "\n"); };
+  ASSERT_NE(pos("pause true"), std::string::npos) << r.out;
+  EXPECT_LT(pos("pause true"), pos("pause false"));
+  EXPECT_LT(pos("pause false"), pos("focus off"));
+  EXPECT_LT(pos("focus off"), pos("focus on"));
+  EXPECT_LT(pos("focus on"), pos("quit notified"));
+  EXPECT_LT(pos("quit notified"), pos("torn down"));
+  EXPECT_EQ(r.out.find("quit sent at the end"), std::string::npos) << "the script quit itself";
+}
+
+TEST_F(Runner, QuitSavesAndTheNextRunWithTheSameSaveFolderSeesIt) {
+  auto first = Run("frames 7\nexpect pref Launches 1\nexpect nopref QuitAtFrame\nquit\nexpect pref QuitAtFrame \"7\"\n");
+  ASSERT_EQ(first.code, 0) << Describe(first);
+  auto second = Run("expect pref Launches 2\nexpect pref QuitAtFrame \"7\"\nframes 2\n");
+  ASSERT_EQ(second.code, 0) << Describe(second);
+  auto saved = OpenSaved();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->GetInt("Launches"), 2);
+  EXPECT_EQ(saved->GetString("QuitAtFrame"), "2") << "a run without quit sends it at the end";
+  EXPECT_NE(second.out.find("quit sent at the end"), std::string::npos) << second.out;
+}
+
+TEST_F(Runner, AFailedPreferenceCheckAfterQuitNamesWhatTheSavedFileHolds) {
+  // The check after quit fails when the file does not hold the value: it reads the file, not a memory copy.
+  auto r = Run("frames 3\nquit\nexpect pref QuitAtFrame \"4\"\n");
+  EXPECT_EQ(r.code, 1) << Describe(r);
+  EXPECT_EQ(r.err, dir / "s.zrs" + ":3: expected the preference \"QuitAtFrame\" = string \"4\", found string \"3\"\n");
+}
+
+TEST_F(Runner, FramesAndWaitsFollowTheFixedStep) {
+  auto r = Run("wait 1\nexpect log time 1\nexpect nolog time 2\nframes 10\nexpect log time 2\n", 0.1);
+  ASSERT_EQ(r.code, 0) << Describe(r);
+  EXPECT_NE(r.out.find("zuravi: run finished after 20 frames (2 s)"), std::string::npos) << r.out;
+  // A wait is rounded up to whole frames.
+  auto rounded = Run("wait 0.25\n", 0.1);
+  ASSERT_EQ(rounded.code, 0) << Describe(rounded);
+  EXPECT_NE(rounded.out.find("after 3 frames"), std::string::npos) << rounded.out;
+}
+
+TEST_F(Runner, TwoRunsOfOneScriptPrintTheSameLog) {
+  const std::string script = "frames 25\nshake 2\npause\nwait 0.5\nresume\n";
+  auto a = Run(script);
+  std::error_code ec;
+  fs::remove_all(dir / "save", ec);
+  auto b = Run(script);
+  ASSERT_EQ(a.code, 0) << Describe(a);
+  EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(Runner, ShakeTurnsTheAccelerationRoundTheGivenNumberOfTimes) {
+  auto r = Run(
+      "frames 1\n"
+      "shake 3\nexpect log shakes 3\nexpect nolog shakes 4\n"
+      "frames 5\nexpect nolog shakes 4\n"
+      "shake\nexpect field Probe RunnerProbe.shakes 7\n");
+  EXPECT_EQ(r.code, 0) << Describe(r);
+}
+
+TEST_F(Runner, FieldExpectationsCompareThroughTheRegistry) {
+  auto ok = Run("frames 1\nexpect field Probe RunnerProbe.shakes 0\n");
+  EXPECT_EQ(ok.code, 0) << Describe(ok);
+  auto bad = Run("frames 1\nexpect field Probe RunnerProbe.shakes 1\n");
+  EXPECT_EQ(bad.code, 1) << Describe(bad);
+  EXPECT_EQ(bad.err, dir / "s.zrs" + ":2: expected Probe RunnerProbe.shakes = 1, found 0\n");
+  auto unknown = Run("expect field Probe RunnerProbe.shaken 1\n");
+  EXPECT_EQ(unknown.code, 2) << Describe(unknown);
+  EXPECT_EQ(unknown.err, dir / "s.zrs" + ":1: RunnerProbe has no field \"shaken\"\n");
+}
+
+TEST_F(Runner, PreferenceExpectationsMatchTypeAndValue) {
+  {
+    auto store = SqlitePreferenceStore::Open(dir / "save/prefs.sqlite");
+    ASSERT_TRUE(store);
+    store.Value()->SetInt("Level", 3);
+    store.Value()->SetFloat("Volume", 0.1f);
+    store.Value()->SetString("1", "door1:Open\tdoor2:Close");
+    store.Value()->SetString("名前", "扉");
+  }
+  auto ok = Run(
+      "expect pref Level 3\nexpect pref Volume 0.1\nexpect pref 1 \"door1:Open\\tdoor2:Close\"\n"
+      "expect pref 名前 \"扉\"\nexpect nopref Missing\n");
+  EXPECT_EQ(ok.code, 0) << Describe(ok);
+
+  struct Case {
+    std::string line, found;
+  };
+  for (const Case& c : {Case{"expect pref Level 3.0", "expected the preference \"Level\" = float 3, found int 3"},
+                        Case{"expect pref Level \"3\"", "expected the preference \"Level\" = string \"3\", found int 3"},
+                        Case{"expect pref Volume 0.2", "expected the preference \"Volume\" = float 0.2, found float 0.1"},
+                        Case{"expect pref 名前 \"戸\"", "expected the preference \"名前\" = string \"戸\", found string \"扉\""},
+                        Case{"expect nopref Level", "expected no preference \"Level\", found int 3"}}) {
+    auto r = Run(c.line + "\n");
+    EXPECT_EQ(r.code, 1) << c.line << "\n" << Describe(r);
+    EXPECT_EQ(r.err, dir / "s.zrs" + ":1: " + c.found + "\n") << c.line;
+  }
+}
+
+TEST_F(Runner, ShotGoesThroughTheScreenshotHookAndIsRefusedWithoutOne) {
+  auto refused = Run("frames 1\nshot title.png\n");
+  EXPECT_EQ(refused.code, 2) << Describe(refused);
+  EXPECT_EQ(refused.err, dir / "s.zrs" + ":2: shot: screenshots need the window build\n");
+  EXPECT_EQ(refused.out.find("save folder"), std::string::npos) << "refused before the run starts";
+
+  std::vector<std::string> shots;
+  auto hook = [&](Engine& engine, const std::string& file) -> Result<void> {
+    shots.push_back(file + "@" + std::to_string(engine.Time().frameCount));
+    if (file == "full/disk.png") return MakeError("cannot write full/disk.png");
+    return {};
+  };
+  auto taken = Run("frames 2\nshot a.png\nframes 1\nshot b.png\n", 1.0 / 60.0, -1, hook);
+  EXPECT_EQ(taken.code, 0) << Describe(taken);
+  EXPECT_EQ(shots, (std::vector<std::string>{"a.png@2", "b.png@3"}));
+  auto failed = Run("shot full/disk.png\nframes 1\n", 1.0 / 60.0, -1, hook);
+  EXPECT_EQ(failed.code, 2) << Describe(failed);
+  EXPECT_EQ(failed.err, dir / "s.zrs" + ":1: shot full/disk.png: cannot write full/disk.png\n");
+}
+
+}  // namespace
