@@ -439,8 +439,8 @@ SceneObject* Engine::Instantiate(const SceneObject& original, SceneObject* paren
 RoutineHandle Engine::StartRoutine(Component* owner, Routine routine) {
   if (!routine.Valid()) return {};
   if (!owner || owner->IsGone() || !owner->Owner() || !owner->Owner()->ActiveInHierarchy()) {
-    Log::Warning("Routine could not be started because the object '" + (owner ? owner->Name() : std::string()) +
-                 "' is inactive");
+    Log::Error("Routine could not be started because the object '" + (owner ? owner->Name() : std::string()) +
+               "' is inactive");
     return {};
   }
   auto slot = std::make_unique<RoutineSlot>();
@@ -562,7 +562,7 @@ void Engine::ResumeRoutines(bool endOfFrame) {
           ready = w.remaining <= WAIT_EPSILON;
           break;
         case WaitKind::EndOfFrame: ready = false; break;
-        case WaitKind::Until: ready = !w.predicate || w.predicate(); break;
+        case WaitKind::Until: ready = !sameFrame && (!w.predicate || w.predicate()); break;  // once per frame
         case WaitKind::Operation: ready = !w.operation || w.operation->IsDone(); break;
         case WaitKind::Child: ready = IsSlotDone(w.child); break;
       }
@@ -584,8 +584,14 @@ void Engine::ResumeRoutines(bool endOfFrame) {
 }
 
 void Engine::StopRoutine(RoutineHandle handle) {
-  for (auto& s : _routines)
-    if (s->id == handle.id) s->stopped = true;
+  for (auto& s : _routines) {
+    if (s->id != handle.id || s->stopped) continue;
+    s->stopped = true;
+    // A nested routine the stopped one waits for is part of its work and stops with it.
+    if (s->handle && !s->done && s->handle.promise().wait.kind == WaitKind::Child)
+      StopRoutine(RoutineHandle{s->handle.promise().wait.child});
+    return;
+  }
 }
 
 void Engine::StopAllRoutines(Component* owner) {

@@ -141,7 +141,12 @@ struct DelayMs {
   void await_resume() const noexcept {}
 };
 
+// WaitUntil and WaitFor have constructors on purpose: g++ 12 destroys an aggregate-initialised temporary of a
+// co_await expression twice, which corrupts members with destructors. The same compiler fault hits a lambda
+// written inside the co_await expression when it captures by value something with a destructor (a shared_ptr,
+// a string): capture pointers or references, or build the lambda in a variable first.
 struct WaitUntil {
+  explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
   std::function<bool()> predicate;
   bool await_ready() const { return predicate && predicate(); }
   void await_suspend(Routine::Handle h) {
@@ -153,6 +158,7 @@ struct WaitUntil {
 };
 
 struct WaitFor {
+  explicit WaitFor(std::shared_ptr<AsyncOperation> op) : operation(std::move(op)) {}
   std::shared_ptr<AsyncOperation> operation;
   bool await_ready() const { return !operation || operation->IsDone(); }
   void await_suspend(Routine::Handle h) {

@@ -158,11 +158,16 @@ void InvokeStoredListener(const StoredListener& l, const MethodArg& eventArg) {
     Log::Error("Scene event: unknown component type \"" + l.component + "\" on " + target->Path());
     return;
   }
+  bool sawGone = false;
   for (size_t i = 0; i < target->ComponentCount(); ++i) {
     zr::Component* c = target->ComponentAt(i);
-    if (!c || c->IsGone()) continue;
+    if (!c) continue;
     void* self = info->fromComponent(c);
     if (!self) continue;
+    if (c->IsGone()) {
+      sawGone = true;
+      continue;
+    }
     const MethodInfo* m = info->FindMethod(l.method);
     if (!m) {
       Log::Error("Scene event: unknown method \"" + l.method + "\" of " + info->name);
@@ -171,6 +176,7 @@ void InvokeStoredListener(const StoredListener& l, const MethodArg& eventArg) {
     m->call(self, arg);
     return;
   }
+  if (sawGone) return;  // the target component was destroyed: skipped like a gone object
   Log::Error("Scene event: " + target->Path() + " has no " + l.component);
 }
 
