@@ -3,6 +3,7 @@
 
 #include "game_state/GameStateTypes.h"
 #include "platform/PlatformTypes.h"
+#include "utility/UtilityTypes.h"
 
 namespace zr {
 
@@ -12,6 +13,7 @@ void RegisterAllTypes() {
   done = true;
   RegisterPlatformTypes();
   RegisterGameStateTypes();
+  RegisterUtilityTypes();
 }
 
 }  // namespace zr

@@ -5,6 +5,7 @@
 #include "platform/scene/Registry.h"
 #include "platform/world/World.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/video/VideoTypes.h"
 
 namespace zr {
 
@@ -14,6 +15,7 @@ void RegisterPlatformTypes() {
   RegisterAnimTypes();
   RegisterWorldTypes();
   RegisterAudioTypes();
+  RegisterVideoTypes();
 }
 
 }  // namespace zr

@@ -1,0 +1,74 @@
+#include "utility/SceneComponents.h"
+
+#include <algorithm>
+
+#include "platform/runtime/Engine.h"
+#include "platform/scene/Registry.h"
+
+namespace zr {
+
+void FPSInitializer::OnCreate() {
+  Engine* engine = Engine::Current();
+  if (!engine) return;
+  engine->MutableTime().vSyncCount = 0;
+  engine->MutableTime().targetFrameRate = _targetFPS;
+}
+
+void FPSInitializer::Describe(TypeBuilder<FPSInitializer>& t) {
+  t.Doc("Switches vertical sync off and sets the target frame rate at creation.");
+  t.Field("_targetFPS", &FPSInitializer::_targetFPS);
+}
+
+void CameraFollow::OnLateUpdate() {
+  SceneObject* goal = target.Get();
+  Engine* engine = Engine::Current();
+  if (!goal || !engine) return;
+  Transform& self = Owner()->GetTransform();
+  Vec3 targetPosition = goal->GetTransform().Position();
+  float fraction = std::clamp(SmoothSpeed * engine->Time().DeltaTime(), 0.0f, 1.0f);
+  self.SetPosition(Vec3::Lerp(self.Position(), targetPosition + offset, fraction));
+  self.LookAt(targetPosition);
+}
+
+void CameraFollow::Describe(TypeBuilder<CameraFollow>& t) {
+  t.Doc("Follows target at offset, smoothed by SmoothSpeed, looking at it.");
+  t.Field("target", &CameraFollow::target);
+  t.Field("offset", &CameraFollow::offset);
+  t.Field("SmoothSpeed", &CameraFollow::SmoothSpeed);
+}
+
+void SceneReference::Describe(TypeBuilder<SceneReference>& t) {
+  t.Doc("A scene by name.");
+  t.Field("m_SceneName", &SceneReference::m_SceneName);
+}
+
+bool FieldCodec<SceneReference>::Read(SceneReference& out, const Json& j, LoadContext& ctx) {
+  if (jsonv::IsString(j)) {
+    out.m_SceneName = jsonv::AsString(j);
+    return true;
+  }
+  if (jsonv::IsObject(j)) {
+    out.m_SceneName.clear();
+    for (const auto& key : jsonv::Keys(j)) {
+      if (key != "m_SceneName") {
+        ctx.Fail("unknown field \"" + key + "\" of a scene reference (expected m_SceneName)");
+        return false;
+      }
+    }
+    const Json* name = jsonv::Member(j, "m_SceneName");
+    if (name && !jsonv::IsString(*name)) {
+      ctx.Fail("m_SceneName: expected a scene name (a string), got " + jsonv::KindName(*name));
+      return false;
+    }
+    if (name) out.m_SceneName = jsonv::AsString(*name);
+    return true;
+  }
+  if (jsonv::IsNull(j)) {
+    out.m_SceneName.clear();
+    return true;
+  }
+  ctx.Fail("expected a scene name (a string), got " + jsonv::KindName(j));
+  return false;
+}
+
+}  // namespace zr

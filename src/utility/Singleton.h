@@ -1,0 +1,74 @@
+#pragma once
+// Singleton<T>: the base of scene components of which a scene has one instance, found on first use.
+//
+//   class Dialog : public Singleton<Dialog> { ... };   Dialog* d = Dialog::Instance();
+//
+// Instance():
+//  1. null once the application is quitting;
+//  2. under the class-wide lock, when no instance is known: every active T of the loaded scenes is collected;
+//     the first becomes the instance (two or more are an error line), none is an error line and null;
+//  3. the instance.
+// On the application's quit notification the base sets the quitting flag and destroys the instance component.
+// A subclass that overrides OnApplicationQuit calls Singleton<T>::OnApplicationQuit() too.
+#include <memory>
+#include <mutex>
+
+#include "platform/core/Log.h"
+#include "platform/core/Object.h"
+#include "platform/runtime/Engine.h"
+
+namespace zr {
+
+// Identity of one engine's run: the quitting flag of every singleton class belongs to the run that set it, so a
+// new engine (a restarted program, the next test) starts with the flag clear.
+struct SingletonRunToken {
+  std::shared_ptr<int> token = std::make_shared<int>(0);
+};
+
+template <class T>
+class Singleton : public Component {
+ public:
+  static T* Instance() {
+    if (IsApplicationQuitting()) return nullptr;
+    std::lock_guard<std::mutex> guard(_lock);
+    if (T* known = _instance.Get()) return known;
+    Engine* engine = Engine::Current();
+    if (!engine) return nullptr;
+    std::vector<T*> found = engine->FindObjectsOfType<T>();
+    if (found.empty()) {
+      Log::Error("[Singleton] No active instance in the scene!");
+      return nullptr;
+    }
+    _instance.Reset(found.front());
+    if (found.size() >= 2)
+      Log::Error(
+          "[Singleton] Something went really wrong  - there should never be more than 1 singleton! Reopening the "
+          "scene might fix it.");
+    return _instance.Get();
+  }
+
+  static bool IsApplicationQuitting() { return _applicationIsQuitting && !_quitRun.expired(); }
+
+  void OnApplicationQuit() override {
+    _applicationIsQuitting = true;
+    if (Engine* engine = Engine::Current()) {
+      _quitRun = engine->Service<SingletonRunToken>().token;
+      if (T* instance = _instance.Get()) engine->Destroy(static_cast<Component*>(instance));
+    }
+  }
+
+ protected:
+  // For subclasses that register themselves at creation.
+  static void SetInstance(T* instance) {
+    std::lock_guard<std::mutex> guard(_lock);
+    _instance.Reset(instance);
+  }
+
+ private:
+  static inline Ref<T> _instance;
+  static inline std::mutex _lock;
+  static inline bool _applicationIsQuitting = false;
+  static inline std::weak_ptr<int> _quitRun;
+};
+
+}  // namespace zr
