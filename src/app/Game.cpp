@@ -108,6 +108,9 @@ std::vector<std::string> CheckGameConfig(const std::string& folder, GameConfig* 
       } else if (!PathInsideFolder(f->get<std::string>())) {
         fail(key + ".file", "\"" + f->get<std::string>() + "\" must be a path inside the game folder");
         ok = false;
+      } else if (std::error_code ec; std::filesystem::is_directory(std::filesystem::path(folder) / f->get<std::string>(), ec)) {
+        fail(key + ".file", "\"" + f->get<std::string>() + "\" is a folder, not a scene file");
+        ok = false;
       } else {
         entry.path = f->get<std::string>();
       }

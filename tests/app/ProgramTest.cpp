@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                         R"({ "title": "T", "scenes": [ { "name": "Room", "file": "scenes/room.json" } ],
                             "referenceResolution": [1080.5, 1920] })",
                         "game.json: referenceResolution: expected [width, height]"},
+        BadGameFileCase{"SceneFileIsAFolder", R"({ "title": "T", "scenes": [ { "name": "Room", "file": "scenes" } ] })",
+                        "game.json: scenes[0].file: \"scenes\" is a folder, not a scene file"},
         BadGameFileCase{"SceneFileOutsideTheFolder",
                         R"({ "title": "T", "scenes": [ { "name": "Room", "file": "../room.json" } ] })",
                         "game.json: scenes[0].file: \"../room.json\" must be a path inside the game folder"}),
