@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 const char* USAGE =
     "usage: zuravi <verb> ...\n"
 #if ZR_WINDOW_BUILD
-    "  zuravi play [GAME] [--save-dir DIR] [--lang L] [--events FILE]\n"
+    "  zuravi play [GAME] [--scene S] [--save-dir DIR] [--lang L] [--events FILE]\n"
     "      the game in a window (GAME defaults to the bundled sample); without a display it says so and exits 2\n"
     "      (run headless with `zuravi run`, or under a virtual display with `xvfb-run zuravi play`);\n"
     "      --events injects window events from a file (a test hook)\n"
@@ -45,7 +45,8 @@ const char* USAGE =
     "  zuravi run GAME [--scene S] [--script FILE] [--save-dir DIR] [--dt SECONDS] [--lang L] [--frames N]\n"
     "      headless and deterministic (fixed step, default 1/60 s); the engine log goes to standard output;\n"
     "      without --save-dir a new temporary save folder is made; --frames N runs N frames after the script\n"
-    "      (default 0; without a script, default 1); the quit notification is always sent at the end\n"
+    "      (default 0; without a script, default 1); --lang L is the device's system language (default: the\n"
+    "      game's first language); the quit notification is always sent at the end\n"
     "  zuravi shot GAME --scene S --out FILE.png\n"
 #if ZR_WINDOW_BUILD
     "      one rendered frame at the reference resolution, drawn without any display\n"
@@ -168,7 +169,7 @@ std::string PlayerSaveDir(const std::string& game) {
 int CmdPlay(int argc, char** argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argc, argv, 2, {"save-dir", "lang", "events"}, &a, &error)) return Usage(stderr, error);
+  if (!ParseArgs(argc, argv, 2, {"scene", "save-dir", "lang", "events"}, &a, &error)) return Usage(stderr, error);
   if (a.help) {
     std::fputs(USAGE, stdout);
     return 0;
@@ -178,6 +179,7 @@ int CmdPlay(int argc, char** argv) {
   o.game = a.positional.empty() ? DefaultGameFolder() : a.positional[0];
   o.saveDir = a.options.count("save-dir") ? Opt(a, "save-dir") : PlayerSaveDir(o.game);
   o.language = Opt(a, "lang");
+  o.scene = Opt(a, "scene");
   o.eventScript = Opt(a, "events");
   return PlayGame(o);
 }

@@ -1,0 +1,41 @@
+#pragma once
+// The `play` and `shot` verbs: a game in a window, and one frame of a scene as a PNG without any display.
+#include <string>
+
+#include "platform/core/Result.h"
+
+namespace zr {
+
+class Engine;
+
+struct PlayOptions {
+  std::string game;         // game folder
+  std::string scene;        // "" = the start scene
+  std::string saveDir;      // the player's save folder (prefs.sqlite inside)
+  std::string language;     // "" = the game's first language
+  std::string eventScript;  // test hook (WindowEventScript.h); "" = none
+};
+
+// Opens the game in a window (RunWindow) with its preference store, the scene (the start scene by default) and
+// the log on standard output;
+// the window's close sends the quit notification before the store is closed. Exit codes: 0 after a close;
+// 2 without a display (one line on standard error) or with unreadable input.
+int PlayGame(const PlayOptions& options);
+
+struct ShotOptions {
+  std::string game;
+  std::string scene;     // "" = the start scene
+  std::string out;       // PNG file
+  std::string language;  // "" = the game's first language
+  int frames = 1;        // frames run before the picture (creation, first-frame steps, layout)
+};
+
+// Loads the scene headless (memory preference store, nothing saved), runs the frames and writes one picture at
+// the game's reference resolution with SDL's software renderer. No display or audio device is needed.
+// Exit codes: 0 written; 2 bad input or the file cannot be written (one line on standard error).
+int ShotGame(const ShotOptions& options);
+
+// The picture hook of headless runs: the engine's current frame as a PNG at its screen size.
+Result<void> SaveScreenPicture(Engine& engine, const std::string& file);
+
+}  // namespace zr

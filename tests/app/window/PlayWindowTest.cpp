@@ -1,0 +1,149 @@
+// `zuravi play` in a real window on a virtual display (Xvfb): the sample scene is shown, a click travels the
+// window's pointer path to the button's scene event, resizing letterboxes, and closing the window runs the
+// quit notification (the save cycle writes the preference store) before the program exits.
+#include <poll.h>
+#include <gtest/gtest.h>
+
+#include "app/window/ProcessSupport.h"
+#include "app/window/SampleProbes.h"
+
+namespace zr {
+namespace {
+
+using namespace window_test;
+using std::chrono::seconds;
+
+const std::string SAMPLE = std::string(ZR_CONTENT_DIR) + "/sample";
+
+// A virtual X display on a free display number (Xvfb picks it and reports it through -displayfd).
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const TempDir& dir) {
+    std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    _server = std::make_unique<Child>(
+        std::vector<std::string>{xvfb, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        std::map<std::string, std::string>{}, dir.File("xvfb.out"), dir.File("xvfb.err"), fds[1]);
+    close(fds[1]);
+    std::string number;
+    auto end = std::chrono::steady_clock::now() + seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char buf[32];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, static_cast<size_t>(n));
+        if (number.find('\n') != std::string::npos) break;
+      }
+      if (!_server->Running()) break;
+    }
+    close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+    if (!number.empty()) _display = ":" + number;
+    else _error = ReadFile(dir.File("xvfb.err"));
+  }
+  static bool Installed() { return !FindProgram("Xvfb").empty(); }
+  const std::string& Display() const { return _display; }
+  const std::string& Error() const { return _error; }
+
+ private:
+  std::unique_ptr<Child> _server;
+  std::string _display, _error;
+};
+
+class PlayWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!VirtualDisplay::Installed())
+      GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it); the window test needs a virtual display";
+    display = std::make_unique<VirtualDisplay>(dir);
+    ASSERT_FALSE(display->Display().empty()) << "Xvfb did not start: " << display->Error();
+    // SDL's D-Bus link (made when video starts) keeps one buffer inside libdbus until exit; the leak checker of
+    // the sanitizer build is told to let that one be.
+    WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
+    env = {{"DISPLAY", display->Display()},
+           {"WAYLAND_DISPLAY", ""},
+           {"SDL_VIDEODRIVER", ""},
+           {"SDL_AUDIODRIVER", "dummy"},
+           {"LSAN_OPTIONS", "suppressions=" + dir.File("lsan.supp")}};
+  }
+
+  std::unique_ptr<Child> Play(const std::string& events) {
+    WriteFile(dir.File("events.txt"), events);
+    return std::make_unique<Child>(
+        std::vector<std::string>{ZURAVI_EXE, "play", SAMPLE, "--scene", "Title", "--save-dir", dir.File("save"), "--events", dir.File("events.txt")},
+        env, dir.File("play.out"), dir.File("play.err"));
+  }
+  std::string Prefs() {
+    int code = RunToEnd({ZURAVI_EXE, "prefs", dir.File("save")}, {}, dir.File("prefs.out"), dir.File("prefs.err"));
+    return code == 0 ? ReadFile(dir.File("prefs.out")) : "(exit " + std::to_string(code) + ") " + ReadFile(dir.File("prefs.err"));
+  }
+
+  TempDir dir;
+  std::unique_ptr<VirtualDisplay> display;
+  std::map<std::string, std::string> env;
+};
+
+TEST_F(PlayWindowTest, ShowsTheSceneAndAClickInTheLetterboxedWindowRunsTheButtonsEvent) {
+  auto play = Play("wait 10\n"
+                   "shot " + dir.File("before.png") + "\n"
+                   "resize 900 700\n"  // landscape: the portrait screen gets bars left and right
+                   "wait 10\n"
+                   "click " + std::to_string(MENU_BUTTON.x) + " " + std::to_string(MENU_BUTTON.y) + "\n"
+                   "wait 10\n"
+                   "shot " + dir.File("after.png") + "\n"
+                   "close\n");
+  auto code = play->Wait(seconds(120));
+  ASSERT_TRUE(code.has_value()) << "zuravi play did not end\n" << play->Out() << play->Err();
+  ASSERT_EQ(*code, 0) << play->Out() << play->Err();
+  EXPECT_NE(play->Out().find("zuravi play: window "), std::string::npos) << play->Out();
+
+  Picture before(dir.File("before.png"));
+  ASSERT_TRUE(before.Ok());
+  EXPECT_LT(std::fabs(before.Width() * 1920.0f / before.Height() - 1080), 4) << "the window keeps the portrait aspect";
+  for (const auto& probe : SAMPLE_PROBES) EXPECT_TRUE(Near(before.At(probe.at), probe.color)) << probe.what;
+  EXPECT_GT(before.BrightIn(TITLE_AREA), 500);
+
+  Picture after(dir.File("after.png"));
+  ASSERT_TRUE(after.Ok());
+  EXPECT_EQ(after.Width(), 900);
+  EXPECT_EQ(after.Height(), 700);
+  EXPECT_GT(after.Fit().offsetX, 100) << "bars left and right";
+  EXPECT_TRUE(Near(after.Raw(20, 350), Color::Black())) << "left bar";
+  EXPECT_TRUE(Near(after.Raw(880, 350), Color::Black())) << "right bar";
+  for (const auto& probe : CLICKED_PROBES) EXPECT_TRUE(Near(after.At(probe.at), probe.color)) << probe.what;
+}
+
+TEST_F(PlayWindowTest, ClosingTheWindowRunsTheQuitNotificationBeforeTheProgramEnds) {
+  // Control: a window that is killed instead of closed leaves nothing saved (nothing else saves in this scene
+  // without a pause or a focus change).
+  {
+    auto play = Play("wait 5\nshot " + dir.File("shown.png") + "\nwait 100000\n");
+    ASSERT_TRUE(play->WaitForOutput("zuravi play: saved", seconds(60))) << play->Out() << play->Err();
+    play->Kill(SIGKILL);
+    play->Wait(seconds(10));
+    std::string prefs = Prefs();
+    EXPECT_EQ(prefs.find("\"0\""), std::string::npos) << prefs;
+  }
+  auto play = Play("wait 5\nclose\n");
+  auto code = play->Wait(seconds(120));
+  ASSERT_TRUE(code.has_value()) << play->Out() << play->Err();
+  ASSERT_EQ(*code, 0) << play->Out() << play->Err();
+  // The save cycle (DataSaveManager on quit) wrote the level store of build index 0.
+  std::string prefs = Prefs();
+  EXPECT_NE(prefs.find("\"0\""), std::string::npos) << prefs;
+}
+
+TEST_F(PlayWindowTest, ABadEventScriptIsReportedWithExitCodeTwo) {
+  auto play = Play("wait 2\njump 3\n");
+  auto code = play->Wait(seconds(60));
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 2);
+  EXPECT_NE(play->Err().find("events.txt:2: unknown command \"jump\""), std::string::npos) << play->Err();
+}
+
+}  // namespace
+}  // namespace zr
