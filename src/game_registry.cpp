@@ -2,7 +2,9 @@
 #include "game_registry.h"
 
 #include "game_state/GameStateTypes.h"
+#include "level_flow/LevelFlowTypes.h"
 #include "platform/PlatformTypes.h"
+#include "sound/SoundTypes.h"
 #include "utility/UtilityTypes.h"
 
 namespace zr {
@@ -14,6 +16,8 @@ void RegisterAllTypes() {
   RegisterPlatformTypes();
   RegisterGameStateTypes();
   RegisterUtilityTypes();
+  RegisterLevelFlowTypes();
+  RegisterSoundTypes();
 }
 
 }  // namespace zr

@@ -17,6 +17,7 @@
 #include "platform/prefs/SqlitePreferenceStore.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
+#include "platform/services/Device.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/PointerDispatcher.h"
 #include "platform/world/World.h"
@@ -126,8 +127,11 @@ class Session {
     // Pointer input is dispatched (and polled touches kept) in scenes with and without a canvas.
     PointerDispatcher::Install(*_engine);
 
-    std::fprintf(_out, "zuravi: %s, scene %s, language %s, step %s s\n", _game.title.c_str(), scene.c_str(),
-                 _game.language.c_str(), FloatText(_o.dt).c_str());
+    DeviceInfo& device = Device(*_engine);
+    device.SetLanguage(LanguageFromCode(_game.language));
+    std::fprintf(_out, "zuravi: %s, scene %s, language %s (device: %s), step %s s\n", _game.title.c_str(),
+                 scene.c_str(), _game.language.c_str(), SystemLanguageName(device.Language()),
+                 FloatText(_o.dt).c_str());
     std::fflush(_out);
     auto loaded = _engine->Scenes().LoadSceneNow(scene);
     if (!loaded) {
@@ -524,14 +528,10 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
                  o.game.c_str());
     return 2;
   }
+  // --lang is the device's system language; it may be one the game does not list (the game then falls back).
+  bool unlisted = false;
   if (!o.language.empty()) {
-    if (!game->HasLanguage(o.language)) {
-      std::string list;
-      for (auto& l : game->languages) list += (list.empty() ? "" : ", ") + l;
-      std::fprintf(err, "zuravi run: the game has no language \"%s\" (languages: %s)\n", o.language.c_str(),
-                   list.c_str());
-      return 2;
-    }
+    unlisted = !game->HasLanguage(o.language);
     game->language = o.language;
   }
   std::unique_ptr<Script> script;
@@ -547,6 +547,12 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
       for (auto& p : problems) std::fprintf(err, "%s\n", p.c_str());
       return 2;
     }
+  }
+  if (unlisted) {
+    std::string list;
+    for (auto& l : game->languages) list += (list.empty() ? "" : ", ") + l;
+    std::fprintf(out, "zuravi: the game does not list the language \"%s\" (languages: %s); the device reports it "
+                      "anyway\n", o.language.c_str(), list.c_str());
   }
   auto dir = PrepareSaveDir(o.saveDir, out);
   if (!dir) {

@@ -25,7 +25,7 @@ struct RunOptions {
   std::string scene;       // "" = the game's start scene
   std::string scriptPath;  // "" = no script
   std::string saveDir;     // "" = a new temporary folder
-  std::string language;    // "" = the game's first language
+  std::string language;    // the device's system language as a code ("ja", "ko-KR"); "" = the game's first language
   double dt = 1.0 / 60.0;
   int frames = -1;         // frames after the script; -1 = 0 with a script, 1 without
   // Saves a picture of the screen; unset until a drawing backend is linked into the program.

@@ -230,7 +230,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"RunStepNotANumber", {"run", "GAME", "--dt=fast"}, 2, "--dt takes a number"},
         UsageCase{"RunFramesNotANumber", {"run", "GAME", "--frames", "-3"}, 2, "--frames takes a whole number"},
         UsageCase{"RunSceneNotListed", {"run", "GAME", "--scene", "Hall"}, 2, "\"Hall\" is not in the build list"},
-        UsageCase{"RunLanguageNotListed", {"run", "GAME", "--lang", "fr"}, 2, "no language \"fr\" (languages: en, ja)"},
         UsageCase{"RunMissingScript", {"run", "GAME", "--script", "DIR/none.zrs"}, 2, "the script cannot be read"},
         UsageCase{"RunMissingFolder", {"run", "DIR/nowhere"}, 2, "not a game folder"},
         UsageCase{"LintWithoutGame", {"lint"}, 2, "lint takes one game folder"},
@@ -249,6 +248,24 @@ TEST(Run, WithoutScriptRunsOneFrameOrTheFramesAsked) {
   EXPECT_EQ(many.code, 0) << Describe(many);
   EXPECT_NE(many.out.find("zuravi: run finished after 30 frames (1.5 s); quit sent at the end"), std::string::npos)
       << Describe(many);
+}
+
+TEST(Run, TheLanguageIsTheDevicesAndMayBeOneTheGameDoesNotList) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  Output first = RunZuravi({"run", dir / "game", "--save-dir", dir / "save"});
+  EXPECT_EQ(first.code, 0) << Describe(first);
+  EXPECT_NE(first.out.find("language en (device: Other)"), std::string::npos) << Describe(first);
+  Output ja = RunZuravi({"run", dir / "game", "--save-dir", dir / "save", "--lang", "ja"});
+  EXPECT_NE(ja.out.find("language ja (device: Japanese)"), std::string::npos) << Describe(ja);
+  EXPECT_EQ(ja.out.find("does not list"), std::string::npos) << Describe(ja);
+  Output ko = RunZuravi({"run", dir / "game", "--save-dir", dir / "save", "--lang", "ko-KR"});
+  EXPECT_EQ(ko.code, 0) << Describe(ko);
+  EXPECT_NE(ko.out.find("zuravi: the game does not list the language \"ko-KR\" (languages: en, ja); the device "
+                        "reports it anyway"),
+            std::string::npos)
+      << Describe(ko);
+  EXPECT_NE(ko.out.find("language ko-KR (device: Korean)"), std::string::npos) << Describe(ko);
 }
 
 TEST(Run, WithoutSaveDirMakesATemporaryFolderAndNamesIt) {

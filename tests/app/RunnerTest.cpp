@@ -12,6 +12,7 @@
 #include "platform/prefs/SqlitePreferenceStore.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
+#include "platform/services/Device.h"
 #include "platform/ui/Input.h"
 
 namespace {
@@ -31,6 +32,7 @@ struct RunnerProbe : Component {
   static void Describe(TypeBuilder<RunnerProbe>& t) { t.Field("shakes", &RunnerProbe::shakes); }
 
   void OnCreate() override {
+    Log::Info(std::string("device language ") + SystemLanguageName(Device().Language()));
     PreferenceStore* p = Engine::Current()->Prefs();
     p->SetInt("Launches", p->GetInt("Launches") + 1);
   }
@@ -65,10 +67,12 @@ class Runner : public ::testing::Test {
     WriteGame(dir, R"({ "objects": [ { "name": "Probe", "components": [ { "type": "RunnerProbe" } ] } ] })");
   }
 
+  std::string language;
   RunResult Run(const std::string& script, double dt = 1.0 / 60.0, int frames = -1,
                 std::function<Result<void>(Engine&, const std::string&)> screenshot = {}) {
     dir.Write("s.zrs", script);
     RunOptions o;
+    o.language = language;
     o.screenshot = std::move(screenshot);
     o.game = dir / "game";
     o.scriptPath = dir / "s.zrs";
@@ -227,6 +231,18 @@ TEST_F(Runner, ShotGoesThroughTheScreenshotHookAndIsRefusedWithoutOne) {
   auto failed = Run("shot full/disk.png\nframes 1\n", 1.0 / 60.0, -1, hook);
   EXPECT_EQ(failed.code, 2) << Describe(failed);
   EXPECT_EQ(failed.err, dir / "s.zrs" + ":1: shot full/disk.png: cannot write full/disk.png\n");
+}
+
+TEST_F(Runner, GameCodeSeesTheLanguageAsTheDevicesSystemLanguage) {
+  auto byDefault = Run("expect log device language Other\n");
+  EXPECT_EQ(byDefault.code, 0) << "the game's first language (en) is no language the game tells apart\n"
+                               << Describe(byDefault);
+  language = "ja";
+  auto ja = Run("expect log device language Japanese\n");
+  EXPECT_EQ(ja.code, 0) << Describe(ja);
+  language = "zh-Hans";
+  auto zh = Run("expect log device language ChineseSimplified\n");
+  EXPECT_EQ(zh.code, 0) << Describe(zh);
 }
 
 }  // namespace
