@@ -213,6 +213,7 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
     return EXIT_NO_DISPLAY;
   }
   SDL_SetWindowMinimumSize(window, 90, 160);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // pictures scaled to the window are filtered
   SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!sdl) {
