@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace zr {
+#include "platform/core/Object.h"
 
-class EngineObject;
+namespace zr {
 
 // Identity of a listener: the target it belongs to and an operation key (usually the address of a member
 // function or a caller-chosen tag). Two listeners are equal when both parts are equal.
@@ -43,14 +43,18 @@ class Event {
     ListenerKey key;
     Fn fn;
     std::weak_ptr<const EngineObject> life;  // empty: always alive
+    const EngineObject* object = nullptr;    // the tracked object, read only while life has not expired
     bool tracked = false;
   };
 
-  void Subscribe(ListenerKey key, Fn fn) { Mutable().push_back(Listener{std::move(key), std::move(fn), {}, false}); }
+  void Subscribe(ListenerKey key, Fn fn) {
+    Mutable().push_back(Listener{std::move(key), std::move(fn), {}, nullptr, false});
+  }
 
   // Subscribes on behalf of an engine object: skipped once the object is gone.
   void Subscribe(ListenerKey key, Fn fn, std::weak_ptr<const EngineObject> life) {
-    Mutable().push_back(Listener{std::move(key), std::move(fn), std::move(life), true});
+    const EngineObject* object = life.lock().get();
+    Mutable().push_back(Listener{std::move(key), std::move(fn), std::move(life), object, true});
   }
 
   // Removes the last listener equal to key; returns whether one was removed.
@@ -74,13 +78,14 @@ class Event {
     std::shared_ptr<const std::vector<Listener>> snapshot = _list;
     if (!snapshot) return;
     for (const auto& l : *snapshot) {
-      if (l.tracked && IsGoneOrExpired(l.life)) continue;
+      // Engine objects live on the main thread: while the weak handle has not expired the object is alive and
+      // its flag can be read directly, without the cost of locking the handle for every listener.
+      if (l.tracked && (l.life.expired() || l.object->IsGone())) continue;
       l.fn(args...);
     }
   }
 
  private:
-  static bool IsGoneOrExpired(const std::weak_ptr<const EngineObject>& life);
 
   // Copy-on-write: a raise under way keeps the list it started with.
   std::vector<Listener>& Mutable() {
@@ -96,10 +101,5 @@ class Event {
 };
 
 bool EngineObjectGoneOrExpired(const std::weak_ptr<const EngineObject>& life);
-
-template <class... Args>
-bool Event<Args...>::IsGoneOrExpired(const std::weak_ptr<const EngineObject>& life) {
-  return EngineObjectGoneOrExpired(life);
-}
 
 }  // namespace zr

@@ -145,6 +145,8 @@ TEST(EventTargets, ListenersOfGoneOrFreedObjectsAreSkippedAndPlainOnesAlwaysRun)
     said.Subscribe(ListenerKey{loose.get(), "loose"}, [&heard](const std::string& s) { heard.push_back("loose" + s); },
                    loose->weak_from_this());
   }  // freed without ever being in a scene
+  said.Subscribe(ListenerKey{nullptr, "empty"}, [&heard](const std::string& s) { heard.push_back("empty" + s); },
+                 std::weak_ptr<const EngineObject>{});  // tracked, but never had a live object
 
   world.engine.Destroy(doomed);
   said.Raise("!");
