@@ -10,6 +10,7 @@
 #include "app/Runner.h"
 #include "app/window/Window.h"
 #include "game_registry.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
@@ -100,6 +101,11 @@ int PlayGame(const PlayOptions& o) {
     engine.SetPrefs(store.Value().get());
     std::string loadError;
     Install(engine, game, &loadError);
+    // Real sound in the window; without a device the audio system records instead and says so once.
+    AudioDeviceOptions audio;
+    AssetStore* assets = engine.FindService<AssetStore>();
+    audio.resolvePath = [assets](const AudioClip& clip) { return assets ? assets->FullPath(clip.path) : clip.path; };
+    AudioSystem::For(engine).OpenDeviceBackend(audio);
     std::printf("zuravi: %s, scene %s, language %s, save folder %s\n", game.title.c_str(), scene.c_str(),
                 game.language.c_str(), o.saveDir.c_str());
     std::fflush(stdout);
