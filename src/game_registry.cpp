@@ -2,6 +2,7 @@
 #include "game_registry.h"
 
 #include "game_state/GameStateTypes.h"
+#include "gimmicks/GimmickTypes.h"
 #include "level_flow/LevelFlowTypes.h"
 #include "platform/PlatformTypes.h"
 #include "sound/SoundTypes.h"
@@ -16,6 +17,7 @@ void RegisterAllTypes() {
   RegisterPlatformTypes();
   RegisterGameStateTypes();
   RegisterUtilityTypes();
+  RegisterGimmickTypes();
   RegisterLevelFlowTypes();
   RegisterSoundTypes();
 }

@@ -1,0 +1,150 @@
+// Restoring a room of 300 doors with modules from saved data, against loading the same room with nothing saved.
+//
+// The room is a scene file of 300 doors, each with its own target object and four modules: a show module with a
+// priority (restored through the target's ordered activation), an image flash, a sound and a delayed hide of a
+// second target (all live-only or re-applied without effects). One measurement is what a level start does: the
+// cached level store is dropped, the scene file is loaded and made active (every door reads its saved state:
+// Open for all 300, so each one runs its modules from saved data and is posed open) and the first frame runs.
+// The floor is the same with an empty preference store: the doors find nothing and stay closed. The two are
+// interleaved in each iteration so machine noise hits both alike; the target is a ratio of at most 1.5.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game_registry.h"
+#include "game_state/EventAction.h"
+#include "game_state/SaveDataInLevel.h"
+#include "gimmicks/DoorController.h"
+#include "platform/prefs/MemoryPreferenceStore.h"
+#include "platform/runtime/Engine.h"
+#include "platform/scene/SceneFile.h"
+
+namespace {
+
+constexpr int DOORS = 300;
+
+class BenchDir {
+ public:
+  BenchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zr-bench-doors-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) _path = pattern;
+  }
+  ~BenchDir() {
+    std::error_code ec;
+    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
+  }
+  bool Ok() const { return !_path.empty(); }
+  std::string Root() const { return _path.string(); }
+
+ private:
+  std::filesystem::path _path;
+};
+
+std::string RoomScene() {
+  std::string s = R"({ "objects": [ { "name": "Canvas", "rect": {}, "components": [ { "type": "Canvas" } ], "children": [)";
+  for (int i = 0; i < DOORS; ++i) {
+    const std::string n = std::to_string(i);
+    if (i) s += ",";
+    s += R"(
+      { "name": "Shelf)" + n + R"(", "id": "shelf)" + n + R"(", "active": false, "rect": { "size": [40, 40] },
+        "components": [ { "type": "Image" } ] },
+      { "name": "Poster)" + n + R"(", "id": "poster)" + n + R"(", "rect": { "size": [40, 40] },
+        "components": [ { "type": "Image" } ] },
+      { "name": "Flash)" + n + R"(", "id": "flash)" + n + R"(", "active": false, "rect": { "size": [40, 40] },
+        "components": [ { "type": "Image" } ] },
+      { "name": "Door)" + n + R"(", "id": "door)" + n + R"(", "rect": { "position": [)" + std::to_string(i % 20 * 50) +
+         ", " + std::to_string(i / 20 * 50) + R"(], "size": [40, 40] },
+        "components": [
+          { "type": "Image" }, { "type": "Button" },
+          { "type": "DoorController", "Id": "door)" + n + R"(", "Mode": "Rotate", "Offset": [0, 0, 90], "Time": 0.5 },
+          { "type": "AudioSource" },
+          { "type": "DoorController_ActiveObject", "_target": "#shelf)" + n + R"(", "_isActive": true, "_priority": )" +
+         std::to_string(i % 3) + R"( },
+          { "type": "DoorController_DelayedActiveObject", "_target": "#poster)" + n + R"(", "_waitStart": 0.5 },
+          { "type": "DoorController_FadeImage", "_fadeTarget": "#flash)" + n + R"(" },
+          { "type": "DoorController_PlaySound", "_audioSource": "#door)" + n + R"(" } ] })";
+  }
+  return s + "] } ] }";
+}
+
+std::string AllOpen() {
+  std::string s;
+  for (int i = 0; i < DOORS; ++i) s += (i ? "\t" : "") + std::string("door") + std::to_string(i) + ":Open";
+  return s;
+}
+
+void BM_DoorRestoreVsFreshLoad(benchmark::State& state) {
+  zr::RegisterAllTypes();
+  BenchDir dir;
+  if (!dir.Ok()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::ofstream(dir.Root() + "/room.json") << RoomScene();
+  zr::AssetStore assets(dir.Root());
+  zr::MemoryPreferenceStore saved, empty;
+  saved.SetString("0", AllOpen());
+  zr::SaveDataInLevel::DeleteCachedSaveData();
+  zr::EventAction::ClearAll();
+
+  using Clock = std::chrono::steady_clock;
+  Clock::duration restoreTime{}, freshTime{};
+  int openDoors = 0, closedDoors = 0;
+  {
+    zr::Engine engine;
+    engine.Scenes().SetBuildList({{"Title", ""}, {"Room", "room.json"}});
+    engine.Scenes().SetSceneFactory([&assets](const zr::SceneManager::BuildEntry& e, int index) {
+      return zr::LoadSceneFile(assets, e.path, e.name, index);
+    });
+    auto loadRoom = [&](zr::MemoryPreferenceStore& prefs) {
+      engine.Scenes().UnloadAll();
+      engine.SetPrefs(&prefs);
+      const auto t0 = Clock::now();
+      zr::SaveDataInLevel::DeleteCachedSaveData();
+      auto r = engine.Scenes().LoadSceneNow("Room");
+      engine.Step(1.0 / 60);
+      const auto t1 = Clock::now();
+      if (!r) state.SkipWithError(r.ErrorMessage().c_str());
+      return t1 - t0;
+    };
+    auto countOpen = [&] {
+      int n = 0;
+      for (auto* d : engine.FindObjectsOfType<zr::DoorController>())
+        n += d->DoorState() == zr::StateEnum::Open && d->IsOpened() ? 1 : 0;
+      return n;
+    };
+    for (auto _ : state) {
+      restoreTime += loadRoom(saved);
+      openDoors = countOpen();
+      freshTime += loadRoom(empty);
+      closedDoors = DOORS - countOpen();
+    }
+    engine.Scenes().UnloadAll();
+  }
+  zr::SaveDataInLevel::DeleteCachedSaveData();
+  zr::EventAction::ClearAll();
+  zr::DoorController::OpenSeconDoor.Clear();
+  zr::DoorController::UnlockSeconDoor.Clear();
+  if (openDoors != DOORS || closedDoors != DOORS) {
+    state.SkipWithError("the doors were not restored open, or not left closed without saved data");
+    return;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double restoreUs = std::chrono::duration<double, std::micro>(restoreTime).count() / n;
+  const double freshUs = std::chrono::duration<double, std::micro>(freshTime).count() / n;
+  const double ratio = freshUs > 0 ? restoreUs / freshUs : 0;
+  state.counters["restore_us"] = restoreUs;
+  state.counters["fresh_us"] = freshUs;
+  state.counters["ratio"] = ratio;
+  std::printf("room of %d doors with 4 modules each, scene load to first frame: restored from saved data %.0f us, "
+              "nothing saved %.0f us, ratio %.2f (target at most 1.5) over %lld iterations\n",
+              DOORS, restoreUs, freshUs, ratio, static_cast<long long>(state.iterations()));
+}
+BENCHMARK(BM_DoorRestoreVsFreshLoad)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,10 @@
+#include "gimmicks/GimmickSeams.h"
+
+namespace zr {
+
+GimmickHooks& GimmickSeams() {
+  static GimmickHooks hooks;
+  return hooks;
+}
+
+}  // namespace zr
