@@ -8,6 +8,9 @@
 # NAME.2.zrs, ... in tests/scripts/. They form one case, script.NAME, and run in the order of their numbers
 # with the same save folder; each must exit with 0. The save folder is emptied before the first run, so every
 # case starts from a fresh install. (Give no NAME.zrs beside NAME.1.zrs: the two would make one case.)
+#
+# More arguments of `zuravi run` for one script (a start scene other than the game's, a language, a step):
+# a comment line "# args: --scene Title --lang en" anywhere in the script; the command line run is printed.
 foreach(var ZURAVI SCRIPT GAME WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_script.cmake: -D${var}=... is missing")
@@ -35,8 +38,16 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 foreach(run ${runs})
-  message(STATUS "zuravi run ${GAME} --script ${run} --save-dir ${save_dir}")
-  execute_process(COMMAND "${ZURAVI}" run "${GAME}" --script "${run}" --save-dir "${save_dir}"
+  set(extra)
+  file(STRINGS "${run}" arg_lines REGEX "^#[ \t]*args:")
+  foreach(line ${arg_lines})
+    string(REGEX REPLACE "^#[ \t]*args:" "" line "${line}")
+    separate_arguments(words UNIX_COMMAND "${line}")
+    list(APPEND extra ${words})
+  endforeach()
+  string(JOIN " " shown ${extra})
+  message(STATUS "zuravi run ${GAME} --script ${run} --save-dir ${save_dir} ${shown}")
+  execute_process(COMMAND "${ZURAVI}" run "${GAME}" --script "${run}" --save-dir "${save_dir}" ${extra}
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message("${out}")
   if(err)

@@ -14,13 +14,7 @@
 #include "app/Game.h"
 #include "app/Lint.h"
 #include "app/Runner.h"
-// The window front end (play in a window, shot, screenshots in scripts) when it is part of the build.
-#if __has_include("app/window/PlayCommand.h")
 #include "app/window/PlayCommand.h"
-#define ZR_WINDOW_BUILD 1
-#else
-#define ZR_WINDOW_BUILD 0
-#endif
 #include "platform/core/Log.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
 
@@ -32,27 +26,17 @@ namespace fs = std::filesystem;
 
 const char* USAGE =
     "usage: zuravi <verb> ...\n"
-#if ZR_WINDOW_BUILD
     "  zuravi play [GAME] [--scene S] [--save-dir DIR] [--lang L] [--events FILE]\n"
     "      the game in a window (GAME defaults to the bundled sample); without a display it says so and exits 2\n"
     "      (run headless with `zuravi run`, or under a virtual display with `xvfb-run zuravi play`);\n"
     "      --events injects window events from a file (a test hook)\n"
-#else
-    "  zuravi play [GAME] [--save-dir DIR]\n"
-    "      the game (GAME defaults to the bundled sample); this build has no window front end, so it runs\n"
-    "      headless for a few seconds\n"
-#endif
     "  zuravi run GAME [--scene S] [--script FILE] [--save-dir DIR] [--dt SECONDS] [--lang L] [--frames N]\n"
     "      headless and deterministic (fixed step, default 1/60 s); the engine log goes to standard output;\n"
     "      without --save-dir a new temporary save folder is made; --frames N runs N frames after the script\n"
     "      (default 0; without a script, default 1); --lang L is the device's system language (default: the\n"
     "      game's first language); the quit notification is always sent at the end\n"
     "  zuravi shot GAME --scene S --out FILE.png\n"
-#if ZR_WINDOW_BUILD
     "      one rendered frame at the reference resolution, drawn without any display\n"
-#else
-    "      one rendered frame (needs the window build)\n"
-#endif
     "  zuravi lint GAME\n"
     "      game.json, every scene, prefab and data file checked against the registry\n"
     "  zuravi prefs DIR\n"
@@ -148,9 +132,7 @@ int CmdRun(int argc, char** argv) {
   if (a.options.count("dt") && !ParseDouble(Opt(a, "dt"), &o.dt)) return Usage(stderr, "--dt takes a number of seconds");
   if (a.options.count("frames") && !ParseCount(Opt(a, "frames"), &o.frames))
     return Usage(stderr, "--frames takes a whole number");
-#if ZR_WINDOW_BUILD
   o.screenshot = SaveScreenPicture;
-#endif
   return RunHeadless(o);
 }
 
@@ -165,7 +147,6 @@ std::string PlayerSaveDir(const std::string& game) {
   return "";
 }
 
-#if ZR_WINDOW_BUILD
 int CmdPlay(int argc, char** argv) {
   Args a;
   std::string error;
@@ -183,29 +164,6 @@ int CmdPlay(int argc, char** argv) {
   o.eventScript = Opt(a, "events");
   return PlayGame(o);
 }
-#else
-// Without the window front end: the game runs headless for a few seconds of game time, and says so.
-int CmdPlay(int argc, char** argv) {
-  Args a;
-  std::string error;
-  if (!ParseArgs(argc, argv, 2, {"save-dir"}, &a, &error)) return Usage(stderr, error);
-  if (a.help) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
-  if (a.positional.size() > 1) return Usage(stderr, "play takes at most one game folder");
-  RunOptions o;
-  o.game = a.positional.empty() ? DefaultGameFolder() : a.positional[0];
-  o.saveDir = a.options.count("save-dir") ? Opt(a, "save-dir") : PlayerSaveDir(o.game);
-  const double seconds = 3;
-  o.frames = static_cast<int>(seconds / o.dt + 0.5);
-  std::printf("zuravi play: this build has no window front end; running %s headless for %g s of game time "
-              "(%d frames) instead\n",
-              o.game.c_str(), seconds, o.frames);
-  std::fflush(stdout);
-  return RunHeadless(o);
-}
-#endif
 
 int CmdLint(int argc, char** argv) {
   Args a;
@@ -272,16 +230,11 @@ int CmdShot(int argc, char** argv) {
   }
   if (a.positional.size() != 1) return Usage(stderr, "shot takes one game folder");
   if (!a.options.count("out")) return Usage(stderr, "shot needs --out FILE.png");
-#if ZR_WINDOW_BUILD
   ShotOptions o;
   o.game = a.positional[0];
   o.scene = Opt(a, "scene");
   o.out = Opt(a, "out");
   return ShotGame(o);
-#else
-  std::fprintf(stderr, "zuravi shot: screenshots need the window build\n");
-  return 2;
-#endif
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 //   load SCENE                    load a scene of the build list (applied at the end of one frame)
 //   shake [REVERSALS]             shake the device: the acceleration turns round REVERSALS times (default 4),
 //                                 one frame each, then rests
-//   shot FILE                     save a picture of the screen (needs the window build)
+//   shot FILE                     save a picture of the screen as PNG (drawn offscreen, no display needed)
 //   expect scene NAME
 //   expect active TARGET true|false     active in the hierarchy
 //   expect exists TARGET true|false     inactive objects exist too

@@ -459,18 +459,4 @@ TEST(Run, ADamagedPreferenceFileIsReportedAndSetAsideNeverOverwritten) {
   EXPECT_EQ(nlohmann::json::parse(dump.out), nlohmann::json::object()) << "a fresh store took the file's place";
 }
 
-TEST(Play, WithoutTheWindowFrontEndRunsHeadlessAndSaysSo) {
-#if __has_include("app/window/PlayCommand.h")
-  GTEST_SKIP() << "this build has the window front end, which plays in a window";
-#endif
-  TempDir dir;
-  WriteGame(dir, SceneWithBox(""));
-  Output o = RunZuravi({"play", dir / "game"}, {"XDG_DATA_HOME=" + ShellQuote(dir / "data")});
-  EXPECT_EQ(o.code, 0) << Describe(o);
-  EXPECT_NE(o.out.find("this build has no window front end; running " + dir / "game" + " headless"), std::string::npos)
-      << Describe(o);
-  EXPECT_NE(o.out.find("after 180 frames (3 s)"), std::string::npos) << Describe(o);
-  EXPECT_TRUE(fs::exists(dir / "data/zuravi/game/prefs.sqlite")) << "the player's save folder is kept between plays";
-}
-
 }  // namespace
