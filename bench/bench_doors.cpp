@@ -7,6 +7,7 @@
 // Open for all 300, so each one runs its modules from saved data and is posed open) and the first frame runs.
 // The floor is the same with an empty preference store: the doors find nothing and stay closed. The two are
 // interleaved in each iteration so machine noise hits both alike; the target is a ratio of at most 1.5.
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -28,22 +29,7 @@ namespace {
 
 constexpr int DOORS = 300;
 
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-bench-doors-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) _path = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  bool Ok() const { return !_path.empty(); }
-  std::string Root() const { return _path.string(); }
-
- private:
-  std::filesystem::path _path;
-};
+using zr::bench::BenchDir;
 
 std::string RoomScene() {
   std::string s = R"({ "objects": [ { "name": "Canvas", "rect": {}, "components": [ { "type": "Canvas" } ], "children": [)";

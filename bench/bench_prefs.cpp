@@ -5,6 +5,7 @@
 //
 // BM_PrefsSetStringVsBareUpsert interleaves the two in each iteration (so disk noise hits both alike) and
 // reports the per-call times and their ratio as counters; the target is a ratio of at most 1.5.
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -19,22 +20,7 @@
 
 namespace {
 
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-bench-prefs-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) _path = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  bool Ok() const { return !_path.empty(); }
-  std::string File(const char* name) const { return (_path / name).string(); }
-
- private:
-  std::filesystem::path _path;
-};
+using zr::bench::BenchDir;
 
 // The floor: what a single-row upsert costs in SQLite itself.
 class BareUpsert {

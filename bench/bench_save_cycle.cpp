@@ -6,6 +6,7 @@
 // cycle produced, into the same store under another key. One object changes its state every iteration, so
 // every write really reaches the file. The two are interleaved in each iteration (disk noise hits both alike);
 // the per-call times and their ratio are reported as counters; the target is a ratio of at most 3.
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -24,22 +25,7 @@
 
 namespace {
 
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-bench-save-cycle-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) _path = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  bool Ok() const { return !_path.empty(); }
-  std::string File(const char* name) const { return (_path / name).string(); }
-
- private:
-  std::filesystem::path _path;
-};
+using zr::bench::BenchDir;
 
 // A savable object as the gimmicks are: holds a store handle from creation and writes its entry on Save.
 class BenchSavable : public zr::Component {

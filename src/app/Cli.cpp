@@ -1,5 +1,7 @@
 #include "app/Cli.h"
 
+#include "app/TypesDoc.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,8 @@ const char* USAGE =
     "      game.json, every scene, prefab and data file checked against the registry\n"
     "  zuravi prefs DIR\n"
     "      the preference store of a save folder as JSON\n"
+    "  zuravi types\n"
+    "      every registered component and record type with its scene fields and methods, as Markdown\n"
     "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage or unreadable input\n";
 
 struct Args {
@@ -251,6 +255,11 @@ int RunCli(int argc, char** argv) {
   if (verb == "lint") return CmdLint(argc, argv);
   if (verb == "prefs") return CmdPrefs(argc, argv);
   if (verb == "shot") return CmdShot(argc, argv);
+  if (verb == "types") {
+    if (argc != 2) return Usage(stderr, "types takes no arguments");
+    std::fputs(TypeReferenceMarkdown().c_str(), stdout);
+    return 0;
+  }
   return Usage(stderr, "unknown verb \"" + verb + "\"");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests of the program: scratch folders with small game folders written into them, and runs of
 // the built `zuravi` binary with its exit code and both output streams.
+#include "support/TempDir.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -40,29 +41,7 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zuravi-app-test-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp failed";
-    _path = buf.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& Path() const { return _path; }
-  std::string operator/(const std::string& rel) const { return (_path / rel).string(); }
-  void Write(const std::string& rel, const std::string& text) const { WriteText(_path / rel, text); }
-
- private:
-  fs::path _path;
-};
+using TempDir = zr::test::TempDir;
 
 // A game folder with one scene "Room" (scenes/room.json) unless other files replace it.
 inline void WriteGame(const TempDir& dir, const std::string& sceneJson,

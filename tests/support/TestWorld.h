@@ -5,6 +5,7 @@
 //
 // Journal lines read "<label>:<Notification>" ("Door:Create", "Door:Update"); Step() writes "frame N" before
 // each frame so expected sequences show where a frame begins.
+#include "support/TempDir.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -172,32 +173,7 @@ inline void RegisterTestTypes() {
 }
 
 // A temporary folder removed with the object.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-    _path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(_path, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string Root() const { return _path.string(); }
-  // Writes a file below the folder (sub-folders made as needed) and returns its relative path.
-  std::string Write(const std::string& relative, const std::string& text) const {
-    auto full = _path / relative;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream out(full, std::ios::binary);
-    out << text;
-    return relative;
-  }
-
- private:
-  std::filesystem::path _path;
-};
+using TempFolder = zr::test::TempDir;
 
 class TestWorld {
  public:

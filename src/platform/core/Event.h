@@ -39,31 +39,27 @@ class Event {
  public:
   using Fn = std::function<void(Args...)>;
 
-  struct Listener {
-    ListenerKey key;
-    Fn fn;
-    std::weak_ptr<const EngineObject> life;  // empty: always alive
-    const EngineObject* object = nullptr;    // the tracked object, read only while life has not expired
-    bool tracked = false;
-  };
-
-  void Subscribe(ListenerKey key, Fn fn) {
-    Mutable().push_back(Listener{std::move(key), std::move(fn), {}, nullptr, false});
-  }
+  void Subscribe(ListenerKey key, Fn fn) { Append(std::move(key), Call{std::move(fn), 0, 0, Mode::Always}); }
 
   // Subscribes on behalf of an engine object: skipped once the object is gone.
   void Subscribe(ListenerKey key, Fn fn, std::weak_ptr<const EngineObject> life) {
-    const EngineObject* object = life.lock().get();
-    Mutable().push_back(Listener{std::move(key), std::move(fn), std::move(life), object, true});
+    auto object = life.lock();
+    if (!object || object->IsGone()) {
+      // Already gone: the entry stays (so unsubscribing stays symmetrical) but never runs.
+      Append(std::move(key), Call{std::move(fn), 0, 0, Mode::Never});
+      return;
+    }
+    Append(std::move(key), Call{std::move(fn), object->LiveSlot(), object->LiveGeneration(), Mode::WhileLive});
   }
 
   // Removes the last listener equal to key; returns whether one was removed.
   bool Unsubscribe(const ListenerKey& key) {
     if (!_list) return false;
-    auto& l = Mutable();
-    for (size_t i = l.size(); i-- > 0;) {
-      if (l[i].key == key) {
-        l.erase(l.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t i = _list->keys.size(); i-- > 0;) {
+      if (_list->keys[i] == key) {
+        auto& l = Mutable();
+        l.keys.erase(l.keys.begin() + static_cast<std::ptrdiff_t>(i));
+        l.calls.erase(l.calls.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
       }
     }
@@ -71,33 +67,49 @@ class Event {
   }
 
   void Clear() { _list.reset(); }
-  size_t Count() const { return _list ? _list->size() : 0; }
+  size_t Count() const { return _list ? _list->calls.size() : 0; }
   bool Empty() const { return Count() == 0; }
 
   void Raise(Args... args) const {
-    std::shared_ptr<const std::vector<Listener>> snapshot = _list;
+    std::shared_ptr<const List> snapshot = _list;
     if (!snapshot) return;
-    for (const auto& l : *snapshot) {
-      // Engine objects live on the main thread: while the weak handle has not expired the object is alive and
-      // its flag can be read directly, without the cost of locking the handle for every listener.
-      if (l.tracked && (l.life.expired() || l.object->IsGone())) continue;
-      l.fn(args...);
+    for (const Call& c : snapshot->calls) {
+      if (c.mode != Mode::Always && (c.mode == Mode::Never || !liveness::IsLive(c.slot, c.generation))) continue;
+      c.fn(args...);
     }
   }
 
  private:
+  // What a raise reads, kept apart from the keys that only subscribe and unsubscribe look at.
+  enum class Mode : uint8_t { Always, WhileLive, Never };
+  struct Call {
+    Fn fn;
+    uint32_t slot = 0;
+    uint32_t generation = 0;
+    Mode mode = Mode::Always;
+  };
+  struct List {
+    std::vector<Call> calls;
+    std::vector<ListenerKey> keys;
+  };
+
+  void Append(ListenerKey key, Call call) {
+    auto& l = Mutable();
+    l.calls.push_back(std::move(call));
+    l.keys.push_back(std::move(key));
+  }
 
   // Copy-on-write: a raise under way keeps the list it started with.
-  std::vector<Listener>& Mutable() {
+  List& Mutable() {
     if (!_list) {
-      _list = std::make_shared<std::vector<Listener>>();
+      _list = std::make_shared<List>();
     } else if (_list.use_count() > 1) {
-      _list = std::make_shared<std::vector<Listener>>(*_list);
+      _list = std::make_shared<List>(*_list);
     }
     return *_list;
   }
 
-  std::shared_ptr<std::vector<Listener>> _list;
+  std::shared_ptr<List> _list;
 };
 
 bool EngineObjectGoneOrExpired(const std::weak_ptr<const EngineObject>& life);

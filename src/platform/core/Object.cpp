@@ -11,9 +11,35 @@ namespace zr {
 
 namespace {
 std::atomic<int64_t> g_nextInstanceId{1};
+std::vector<uint32_t> g_freeSlots;
+}  // namespace
+
+namespace liveness {
+std::vector<uint32_t> g_generations;
 }
 
-EngineObject::EngineObject() : _instanceId(g_nextInstanceId.fetch_add(1)) {}
+EngineObject::EngineObject() : _instanceId(g_nextInstanceId.fetch_add(1)) {
+  auto& gens = liveness::g_generations;
+  if (!g_freeSlots.empty()) {
+    _liveSlot = g_freeSlots.back();
+    g_freeSlots.pop_back();
+  } else {
+    _liveSlot = static_cast<uint32_t>(gens.size());
+    gens.push_back(0);
+  }
+  _liveGeneration = gens[_liveSlot];
+}
+
+EngineObject::~EngineObject() {
+  if (!_gone) ++liveness::g_generations[_liveSlot];
+  g_freeSlots.push_back(_liveSlot);
+}
+
+void EngineObject::MarkGoneFlag() {
+  if (_gone) return;
+  _gone = true;
+  ++liveness::g_generations[_liveSlot];
+}
 
 bool EngineObjectGoneOrExpired(const std::weak_ptr<const EngineObject>& life) {
   auto p = life.lock();

@@ -26,24 +26,39 @@ class Scene;
 class Engine;
 struct TypeInfo;
 
+// Liveness of engine objects as a dense table of generation numbers: an object owns one slot while it exists,
+// and the slot's number changes when the object is marked gone or freed. A (slot, generation) pair taken from
+// a live object therefore tells, with one look into a small array, whether that object is still there.
+// Engine objects are created and destroyed on the main thread.
+namespace liveness {
+extern std::vector<uint32_t> g_generations;
+inline bool IsLive(uint32_t slot, uint32_t generation) { return g_generations[slot] == generation; }
+}  // namespace liveness
+
 class EngineObject : public std::enable_shared_from_this<EngineObject> {
  public:
   EngineObject();
-  virtual ~EngineObject() = default;
+  virtual ~EngineObject();
   EngineObject(const EngineObject&) = delete;
   EngineObject& operator=(const EngineObject&) = delete;
 
   // Unique per live object in the process.
   int64_t InstanceId() const { return _instanceId; }
   bool IsGone() const { return _gone; }
+  uint32_t LiveSlot() const { return _liveSlot; }
+  uint32_t LiveGeneration() const { return _liveGeneration; }
 
  protected:
   friend class Engine;
   friend class SceneObject;
+  // Marks the object gone at once: handles read null and tracked listeners are skipped from now on.
+  void MarkGoneFlag();
   bool _gone = false;
 
  private:
   int64_t _instanceId;
+  uint32_t _liveSlot = 0;
+  uint32_t _liveGeneration = 0;
 };
 
 // A weak handle: reads as null once the target is destroyed (marked gone) or freed.

@@ -247,9 +247,9 @@ SceneObject* Engine::CreateObject(const std::string& name, SceneObject* parent, 
 }
 
 void Engine::MarkGone(SceneObject* o) {
-  o->_gone = true;
+  o->MarkGoneFlag();
   for (auto& c : o->_components) {
-    c->_gone = true;
+    c->MarkGoneFlag();
     StopAllRoutines(c.get());
   }
   for (auto& child : o->_children) MarkGone(child.get());
@@ -264,7 +264,7 @@ void Engine::Destroy(SceneObject* object) {
 
 void Engine::Destroy(Component* component) {
   if (!component || component->_gone) return;
-  component->_gone = true;
+  component->MarkGoneFlag();
   StopAllRoutines(component);
   _updateListDirty = true;
   _destroyQueue.push_back(component->shared_from_this());
@@ -284,12 +284,12 @@ void Engine::TearDownNow(SceneObject* o) {
       c->_created = false;
       c->OnDestroy();
     }
-    c->_gone = true;
+    c->MarkGoneFlag();
     StopAllRoutines(c.get());
   }
   std::vector<std::shared_ptr<SceneObject>> children = o->_children;
   for (auto& child : children) TearDownNow(child.get());
-  o->_gone = true;
+  o->MarkGoneFlag();
   _updateListDirty = true;
 }
 

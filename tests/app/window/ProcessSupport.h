@@ -1,6 +1,7 @@
 #pragma once
 // Starting the program (and a virtual display) from tests: child processes with their output in files,
 // waits with time-outs, and a temporary folder.
+#include "support/TempDir.h"
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,24 +21,7 @@
 
 namespace zr::window_test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-window-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-    _path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string File(const std::string& name) const { return (_path / name).string(); }
-
- private:
-  std::filesystem::path _path;
-};
+using TempDir = zr::test::TempDir;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

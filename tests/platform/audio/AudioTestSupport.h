@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the audio tests: a temporary folder, sound files written on the spot (PCM WAV and bare Ogg
 // page structures), and a fixture with an engine, an empty live scene and the recording backend.
+#include "support/TempDir.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -20,29 +21,10 @@
 
 namespace zr::audio_test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-audio-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-    _path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // Full path of a file inside the folder; parent folders are created.
-  std::string File(const std::string& relative) const {
-    auto p = _path / relative;
-    std::filesystem::create_directories(p.parent_path());
-    return p.string();
-  }
-  std::string Root() const { return _path.string(); }
-
- private:
-  std::filesystem::path _path;
+// Files named below the folder get their parent folders made.
+struct TempDir : zr::test::TempDir {
+  TempDir() : zr::test::TempDir("zr-audio") {}
+  std::string File(const std::string& relative) const { return NewFile(relative); }
 };
 
 inline void PutLe(std::string& out, uint64_t v, int bytes) {
