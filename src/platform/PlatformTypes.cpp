@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioTypes.h"
 #include "platform/anim/Animator.h"
+#include "platform/fx/ParticleSystem.h"
 #include "platform/scene/Registry.h"
 #include "platform/world/World.h"
 #include "platform/ui/UiTypes.h"
@@ -13,6 +14,7 @@ void RegisterPlatformTypes() {
   // Widget and service components register here as they are added.
   RegisterUiTypes();
   RegisterAnimTypes();
+  RegisterFxTypes();
   RegisterWorldTypes();
   RegisterAudioTypes();
   RegisterVideoTypes();

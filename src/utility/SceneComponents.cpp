@@ -1,6 +1,7 @@
 #include "utility/SceneComponents.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
@@ -28,6 +29,33 @@ void CameraFollow::OnLateUpdate() {
   float fraction = std::clamp(SmoothSpeed * engine->Time().DeltaTime(), 0.0f, 1.0f);
   self.SetPosition(Vec3::Lerp(self.Position(), targetPosition + offset, fraction));
   self.LookAt(targetPosition);
+}
+
+void ParticleColorOverDuration::OnCreate() {
+  if (!_particleSystem) _particleSystem.Reset(GetComponent<ParticleSystem>());
+  ParticleSystem* ps = _particleSystem.Get();
+  _step = (ps && !_colorList.empty()) ? ps->Duration() / static_cast<float>(_colorList.size()) : 0;
+  _elapsed = 0;
+  _index = 0;
+}
+
+void ParticleColorOverDuration::OnUpdate() {
+  ParticleSystem* ps = _particleSystem.Get();
+  if (!ps || _colorList.empty() || !(_step > 0)) return;
+  Engine* engine = Engine::Current();
+  if (!engine) return;
+  _elapsed += engine->Time().DeltaTime();
+  if (_elapsed < _step) return;
+  double steps = std::floor(_elapsed / _step);
+  _elapsed -= static_cast<float>(steps) * _step;
+  auto size = static_cast<long long>(_colorList.size());
+  _index = static_cast<int>((_index + static_cast<long long>(std::fmod(steps, static_cast<double>(size)))) % size);
+  ps->SetStartColor(_colorList[static_cast<size_t>(_index)]);
+}
+
+void ParticleColorOverDuration::Describe(TypeBuilder<ParticleColorOverDuration>& t) {
+  t.Field("_colorList", &ParticleColorOverDuration::_colorList);
+  t.Field("_particleSystem", &ParticleColorOverDuration::_particleSystem);
 }
 
 void CameraFollow::Describe(TypeBuilder<CameraFollow>& t) {

@@ -1,5 +1,6 @@
 #pragma once
 // Frame-rate set-up, a following camera, and scene references by name.
+#include "platform/fx/ParticleSystem.h"
 #include <string>
 
 #include "platform/core/Math.h"
@@ -36,6 +37,24 @@ class CameraFollow : public Component {
   Ref<SceneObject> target;
   Vec3 offset;
   float SmoothSpeed = 1;
+};
+
+// At creation divides its particle system's duration by the number of colours; each time that much time has
+// passed, the system's start colour becomes the next colour of the list (wrapping to the first).
+class ParticleColorOverDuration : public Component {
+ public:
+  void OnCreate() override;
+  void OnUpdate() override;
+  bool WantsLateUpdate() const override { return false; }
+  int ColorIndex() const { return _index; }
+  static void Describe(TypeBuilder<ParticleColorOverDuration>& t);
+
+ private:
+  std::vector<Color> _colorList;
+  Ref<ParticleSystem> _particleSystem;  // its own object's system when unset
+  float _step = 0;
+  float _elapsed = 0;
+  int _index = 0;
 };
 
 // A scene named in content. In files it is written as the scene's name ("Room1") or as { "m_SceneName": "Room1" }.

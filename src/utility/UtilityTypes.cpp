@@ -49,6 +49,7 @@ void RegisterUtilityTypes() {
   r.Component<SliderValueLabel>("SliderValueLabel");
   r.Component<FPSInitializer>("FPSInitializer");
   r.Component<CameraFollow>("CameraFollow");
+  r.Component<ParticleColorOverDuration>("ParticleColorOverDuration");
   r.Record<SceneReference>("SceneReference");
 }
 
