@@ -319,15 +319,15 @@ struct FieldCodec<Ref<T>> {
   }
   static bool Read(Ref<T>& out, const Json& j, LoadContext& ctx) {
     out.Reset();
-    RefSpec spec;
-    if (!ParseRefSpec(j, &spec, ctx)) return false;
-    if (spec.IsNull()) return true;
+    RefSpec refSpec;
+    if (!ParseRefSpec(j, &refSpec, ctx)) return false;
+    if (refSpec.IsNull()) return true;
     Ref<T>* target = &out;
-    ctx.Defer([target, spec](LoadContext& c) {
+    ctx.Defer([target, refSpec](LoadContext& c) {
       std::string why;
-      SceneObject* o = c.resolve ? c.resolve(spec, &why) : nullptr;
+      SceneObject* o = c.resolve ? c.resolve(refSpec, &why) : nullptr;
       if (!o) {
-        c.Fail("reference " + spec.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
+        c.Fail("reference " + refSpec.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
         return;
       }
       if constexpr (std::is_same_v<T, SceneObject>) {
@@ -335,7 +335,7 @@ struct FieldCodec<Ref<T>> {
       } else {
         T* comp = o->GetComponent<T>();
         if (!comp) {
-          c.Fail("object " + spec.Display() + " has no " + DemangledTypeName(typeid(T)));
+          c.Fail("object " + refSpec.Display() + " has no " + DemangledTypeName(typeid(T)));
           return;
         }
         target->Reset(comp);

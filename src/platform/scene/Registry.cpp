@@ -277,14 +277,14 @@ bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, con
         case ArgKind::Float: typeOk = a->is_number(); if (typeOk) c.f = a->get<float>(); break;
         case ArgKind::String: typeOk = a->is_string(); if (typeOk) c.s = a->get<std::string>(); break;
         case ArgKind::Object: {
-          RefSpec spec;
-          typeOk = ParseRefSpec(*a, &spec, ctx);
-          if (typeOk && !spec.IsNull()) {
+          RefSpec refSpec;
+          typeOk = ParseRefSpec(*a, &refSpec, ctx);
+          if (typeOk && !refSpec.IsNull()) {
             StoredListener* lp = &l;
-            ctx.Defer([lp, spec](LoadContext& cc) {
+            ctx.Defer([lp, refSpec](LoadContext& cc) {
               std::string why;
-              SceneObject* o = cc.resolve ? cc.resolve(spec, &why) : nullptr;
-              if (!o) cc.Fail("argument " + spec.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
+              SceneObject* o = cc.resolve ? cc.resolve(refSpec, &why) : nullptr;
+              if (!o) cc.Fail("argument " + refSpec.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
               else lp->constant.o = Ref<SceneObject>(o);
             });
           }

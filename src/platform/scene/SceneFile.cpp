@@ -251,18 +251,18 @@ BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, A
   auto& roots = out.roots;
   auto& pre = b.preorder;
   auto& ids = b.ids;
-  ctx.resolve = [&](const RefSpec& spec, std::string* why) -> SceneObject* {
-    if (spec.local >= 0) {
-      if (static_cast<size_t>(spec.local) < pre.size()) return pre[static_cast<size_t>(spec.local)];
+  ctx.resolve = [&](const RefSpec& refSpec, std::string* why) -> SceneObject* {
+    if (refSpec.local >= 0) {
+      if (static_cast<size_t>(refSpec.local) < pre.size()) return pre[static_cast<size_t>(refSpec.local)];
       *why = "no such object";
       return nullptr;
     }
-    if (spec.instance >= 0) return outside ? outside(spec, why) : nullptr;
-    const std::string& t = spec.text;
+    if (refSpec.instance >= 0) return outside ? outside(refSpec, why) : nullptr;
+    const std::string& t = refSpec.text;
     if (!t.empty() && t[0] == '#') {
       auto it = ids.find(t.substr(1));
       if (it != ids.end()) return it->second;
-      if (outside) return outside(spec, why);
+      if (outside) return outside(refSpec, why);
       *why = "no object has the id \"" + t.substr(1) + "\"";
       return nullptr;
     }
@@ -280,7 +280,7 @@ BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, A
           break;
         }
       if (!cur) {
-        if (outside) return outside(spec, why);
+        if (outside) return outside(refSpec, why);
         *why = "no object at that path";
         return nullptr;
       }
@@ -460,9 +460,9 @@ std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
   objects.push_back(WriteObject(original, sc));
   Engine* engine = Engine::Current();
   AssetStore* assets = engine ? engine->FindService<AssetStore>() : nullptr;
-  auto outside = [engine](const RefSpec& spec, std::string* why) -> SceneObject* {
-    if (spec.instance >= 0 && engine) {
-      if (SceneObject* o = engine->FindByInstanceId(spec.instance)) return o;
+  auto outside = [engine](const RefSpec& refSpec, std::string* why) -> SceneObject* {
+    if (refSpec.instance >= 0 && engine) {
+      if (SceneObject* o = engine->FindByInstanceId(refSpec.instance)) return o;
     }
     *why = "the referenced object is gone";
     return nullptr;
