@@ -298,13 +298,28 @@ class TweenPool : public std::enable_shared_from_this<TweenPool> {
 
   // Asks the liveness predicate; false (or a throw) stops the tween. True when the tween goes on.
   bool CheckAlive(Record& r, const Entry& entry) {
-    bool ok = false;
+    bool alive = false;
+    if (!Guarded(r, entry, "liveness predicate", [&] { alive = r.alive(); })) return false;
+    if (!alive) {
+      MarkDead(entry.index);
+      return false;
+    }
+    return true;
+  }
+
+  // Runs a getter or setter of the tween's target; a throw stops the tween (logged), and so does a target
+  // that the call itself made gone.
+  template <class F>
+  bool Guarded(Record& r, const Entry& entry, const char* what, F&& call) {
+    bool ok = true;
     try {
-      ok = r.alive();
+      call();
     } catch (const std::exception& e) {
-      LogThrow("liveness predicate", &e);
+      LogThrow(what, &e);
+      ok = false;
     } catch (...) {
-      LogThrow("liveness predicate", nullptr);
+      LogThrow(what, nullptr);
+      ok = false;
     }
     if (!Live(r, entry)) return false;
     if (!ok) {
@@ -315,49 +330,17 @@ class TweenPool : public std::enable_shared_from_this<TweenPool> {
   }
 
   bool ReadStart(Record& r, const Entry& entry) {
-    bool ok = true;
-    try {
-      if (r.dims == 1) {
-        r.from[0] = r.get1();
-      } else {
-        r.getN(r.from.data());
-      }
-    } catch (const std::exception& e) {
-      LogThrow("getter", &e);
-      ok = false;
-    } catch (...) {
-      LogThrow("getter", nullptr);
-      ok = false;
-    }
-    if (!Live(r, entry)) return false;
-    if (!ok) {
-      MarkDead(entry.index);
-      return false;
-    }
-    return true;
+    return Guarded(r, entry, "getter", [&] {
+      if (r.dims == 1) r.from[0] = r.get1();
+      else r.getN(r.from.data());
+    });
   }
 
   bool Apply(Record& r, const Entry& entry, const float* values) {
-    bool ok = true;
-    try {
-      if (r.dims == 1) {
-        r.set1(values[0]);
-      } else {
-        r.setN(values);
-      }
-    } catch (const std::exception& e) {
-      LogThrow("setter", &e);
-      ok = false;
-    } catch (...) {
-      LogThrow("setter", nullptr);
-      ok = false;
-    }
-    if (!Live(r, entry)) return false;
-    if (!ok) {
-      MarkDead(entry.index);
-      return false;
-    }
-    return true;
+    return Guarded(r, entry, "setter", [&] {
+      if (r.dims == 1) r.set1(values[0]);
+      else r.setN(values);
+    });
   }
 
   static void Run(std::function<void()>& fn, const char* what) {
