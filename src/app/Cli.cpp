@@ -117,15 +117,26 @@ bool ParseCount(const std::string& s, int* out) {
   return true;
 }
 
+// Parses a verb's arguments. False when the verb ends at once: bad usage (code 2, usage on stderr) or --help
+// (code 0, usage on stdout).
+bool ParseVerb(int argc, char** argv, const std::vector<std::string>& known, Args* a, int* code) {
+  std::string error;
+  if (!ParseArgs(argc, argv, 2, known, a, &error)) {
+    *code = Usage(stderr, error);
+    return false;
+  }
+  if (a->help) {
+    std::fputs(USAGE, stdout);
+    *code = 0;
+    return false;
+  }
+  return true;
+}
+
 int CmdRun(int argc, char** argv) {
   Args a;
-  std::string error;
-  if (!ParseArgs(argc, argv, 2, {"scene", "script", "save-dir", "dt", "lang", "frames"}, &a, &error))
-    return Usage(stderr, error);
-  if (a.help) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
+  int code = 0;
+  if (!ParseVerb(argc, argv, {"scene", "script", "save-dir", "dt", "lang", "frames"}, &a, &code)) return code;
   if (a.positional.size() != 1) return Usage(stderr, "run takes one game folder");
   RunOptions o;
   o.game = a.positional[0];
@@ -153,12 +164,8 @@ std::string PlayerSaveDir(const std::string& game) {
 
 int CmdPlay(int argc, char** argv) {
   Args a;
-  std::string error;
-  if (!ParseArgs(argc, argv, 2, {"scene", "save-dir", "lang", "events"}, &a, &error)) return Usage(stderr, error);
-  if (a.help) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
+  int code = 0;
+  if (!ParseVerb(argc, argv, {"scene", "save-dir", "lang", "events"}, &a, &code)) return code;
   if (a.positional.size() > 1) return Usage(stderr, "play takes at most one game folder");
   PlayOptions o;
   o.game = a.positional.empty() ? DefaultGameFolder() : a.positional[0];
@@ -171,24 +178,16 @@ int CmdPlay(int argc, char** argv) {
 
 int CmdLint(int argc, char** argv) {
   Args a;
-  std::string error;
-  if (!ParseArgs(argc, argv, 2, {}, &a, &error)) return Usage(stderr, error);
-  if (a.help) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
+  int code = 0;
+  if (!ParseVerb(argc, argv, {}, &a, &code)) return code;
   if (a.positional.size() != 1) return Usage(stderr, "lint takes one game folder");
   return RunLint(a.positional[0]);
 }
 
 int CmdPrefs(int argc, char** argv) {
   Args a;
-  std::string error;
-  if (!ParseArgs(argc, argv, 2, {}, &a, &error)) return Usage(stderr, error);
-  if (a.help) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
+  int code = 0;
+  if (!ParseVerb(argc, argv, {}, &a, &code)) return code;
   if (a.positional.size() != 1) return Usage(stderr, "prefs takes one save folder");
   std::string path = (fs::path(a.positional[0]) / PREFS_FILE_NAME).string();
   std::error_code ec;
@@ -226,12 +225,8 @@ int CmdPrefs(int argc, char** argv) {
 
 int CmdShot(int argc, char** argv) {
   Args a;
-  std::string error;
-  if (!ParseArgs(argc, argv, 2, {"scene", "out"}, &a, &error)) return Usage(stderr, error);
-  if (a.help) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
+  int code = 0;
+  if (!ParseVerb(argc, argv, {"scene", "out"}, &a, &code)) return code;
   if (a.positional.size() != 1) return Usage(stderr, "shot takes one game folder");
   if (!a.options.count("out")) return Usage(stderr, "shot needs --out FILE.png");
   ShotOptions o;
