@@ -1,3 +1,4 @@
+#include "support/AnimTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -493,19 +494,8 @@ class AnimModuleTest : public ModulesTest {
   std::string scene;
   void SetUp() override {
     auto controller = std::make_shared<AnimatorController>();
-    AnimState open;
-    open.name = "LidOpen";
-    open.length = 0.5f;
-    AnimTrack track;
-    track.property = AnimProperty::Rotation;
-    AnimKey a, b;
-    a.time = 0;
-    a.value = {0, 0, 0};
-    b.time = 0.5f;
-    b.value = {0, 0, 80};
-    track.keys = {a, b};
-    open.tracks = {track};
-    controller->states = {open};
+    controller->states = {
+        test::MakeState("LidOpen", 0.5f, {test::LinearTrack(AnimProperty::Rotation, {0, 0, 0}, {0, 0, 80}, 0.5f)})};
     assets.Put(typeid(AnimatorController), "anim/lid.json", controller);
     GimmickSeams().lockCameraMovement = [this](bool hide) { camera.push_back(hide ? "lock+hide" : "lock"); };
     GimmickSeams().unlockCameraMovement = [this] { camera.push_back("unlock"); };

@@ -1,4 +1,5 @@
 // AnimEndEvent and AnimatorFPSController over the engine's animator.
+#include "support/AnimTestSupport.h"
 #include <gtest/gtest.h>
 
 #include "UtilityWorld.h"
@@ -12,21 +13,9 @@ class AnimationComponentsTest : public UtilityTest {
   AnimationComponentsTest() {
     RegisterAnimTypes();
     controller = std::make_shared<AnimatorController>();
-    for (const char* name : {"Open", "Idle"}) {
-      AnimState s;
-      s.name = name;
-      s.length = 0.5f;
-      AnimTrack track;
-      track.property = AnimProperty::Scale;
-      AnimKey a, b;
-      a.time = 0;
-      a.value = {1, 1, 1};
-      b.time = 0.5f;
-      b.value = {2, 2, 2};
-      track.keys = {a, b};
-      s.tracks = {track};
-      controller->states.push_back(s);
-    }
+    for (const char* name : {"Open", "Idle"})
+      controller->states.push_back(
+          MakeState(name, 0.5f, {LinearTrack(AnimProperty::Scale, {1, 1, 1}, {2, 2, 2}, 0.5f)}));
   }
   Animator* MakeAnimator(SceneObject* o) {
     return Attach<Animator>(o, [&](Animator& a) { a.SetController(Asset<AnimatorController>(controller)); });

@@ -1,36 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/anim/Animator.h"
+#include "support/AnimTestSupport.h"
 #include "platform/runtime/Engine.h"
 #include "platform/ui/Graphics.h"
 
 namespace zr {
 namespace {
 
+// Slides the object 10 units along x and hides its child "Lid" at the end.
 AnimState MakeSlide(const std::string& name, float length, bool loop) {
-  AnimState s;
-  s.name = name;
-  s.length = length;
-  s.loop = loop;
-  AnimTrack pos;
-  pos.property = AnimProperty::Position;
-  AnimKey a, b;
-  a.time = 0;
-  a.value = {0, 0, 0};
-  b.time = length;
-  b.value = {10, 0, 0};
-  pos.keys = {a, b};
-  AnimTrack vis;
-  vis.path = "Lid";
-  vis.property = AnimProperty::Active;
-  AnimKey v0, v1;
-  v0.time = 0;
-  v0.value = {1};
-  v1.time = length;
-  v1.value = {0};
-  vis.keys = {v0, v1};
-  s.tracks = {pos, vis};
-  return s;
+  return test::MakeState(name, length,
+                         {test::LinearTrack(AnimProperty::Position, {0, 0, 0}, {10, 0, 0}, length),
+                          test::LinearTrack(AnimProperty::Active, {1}, {0}, length, "Lid")},
+                         loop);
 }
 
 struct AnimatorFixture : ::testing::Test {
