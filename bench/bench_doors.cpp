@@ -100,7 +100,7 @@ void BM_DoorRestoreVsFreshLoad(benchmark::State& state) {
     };
     auto countOpen = [&] {
       int n = 0;
-      for (auto* d : engine.FindObjectsOfType<zr::DoorController>())
+      for (auto* d : engine.FindAllLive<zr::DoorController>())
         n += d->DoorState() == zr::StateEnum::Open && d->IsOpened() ? 1 : 0;
       return n;
     };

@@ -86,12 +86,12 @@ void Report(benchmark::State& state, const std::string& name, Clock::duration wo
 // ---------------------------------------------------------------- frame step
 
 // A component with an empty update and nothing else. By the engine's convention a type without a late update
-// says so (WantsLateUpdate false) and stays off that list; the second variant leaves the default on, so the
+// says so (WantsPostUpdate false) and stays off that list; the second variant leaves the default on, so the
 // frame also calls its (empty) late update.
 class EmptyUpdate : public zr::Component {
  public:
   void OnUpdate() override {}
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 };
 class EmptyUpdateDefaultFlags : public zr::Component {
  public:
@@ -151,7 +151,7 @@ class BenchMover : public zr::Component {
   std::string label;
   zr::Ref<zr::SceneObject> target;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(zr::TypeBuilder<BenchMover>& t) {
     t.Field("speed", &BenchMover::speed);
     t.Field("offset", &BenchMover::offset);
@@ -167,7 +167,7 @@ class BenchSwitch : public zr::Component {
   BenchMode mode = BenchMode::Idle;
   std::vector<int> answer;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(zr::TypeBuilder<BenchSwitch>& t) {
     t.Field("on", &BenchSwitch::on);
     t.Field("count", &BenchSwitch::count);
@@ -269,7 +269,7 @@ class Listener : public zr::Component {
   int64_t sum = 0;
   void OnValue(int v) { sum += v; }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 };
 
 // Component subscribers (tracked: skipped once gone), as the game's Listen() makes them; or plain ones.

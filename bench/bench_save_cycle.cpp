@@ -37,7 +37,7 @@ class BenchSavable : public zr::Component {
   void OnEnable() override { zr::Listen(zr::EventAction::Save, this, &BenchSavable::OnSaveData); }
   void OnDisable() override { zr::Unlisten(zr::EventAction::Save, this, &BenchSavable::OnSaveData); }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   void OnSaveData() { _store->AddData(_id, _state); }
 
  private:

@@ -9,11 +9,11 @@ namespace zr {
 namespace {
 ISuspendEventSender* ViewTracker() {
   Engine* engine = Engine::Current();
-  return engine ? engine->FindObjectOfType<ISuspendEventSender>() : nullptr;
+  return engine ? engine->FindFirstLive<ISuspendEventSender>() : nullptr;
 }
 }  // namespace
 
-void DataSaveManager::OnApplicationPause(bool paused) {
+void DataSaveManager::OnPauseChanged(bool paused) {
   if (paused) {
     EscapeEditorUtility::DataSave(false);
     if (ISuspendEventSender* tracker = ViewTracker()) tracker->SendSuspendGoEvent();
@@ -22,7 +22,7 @@ void DataSaveManager::OnApplicationPause(bool paused) {
   }
 }
 
-void DataSaveManager::OnApplicationFocus(bool focused) {
+void DataSaveManager::OnFocusChanged(bool focused) {
   if (!focused) {
     EscapeEditorUtility::DataSave(false);
     if (ISuspendEventSender* tracker = ViewTracker()) tracker->SendSuspendGoEvent();
@@ -31,7 +31,7 @@ void DataSaveManager::OnApplicationFocus(bool focused) {
   }
 }
 
-void DataSaveManager::OnApplicationQuit() {
+void DataSaveManager::OnQuitting() {
   EscapeEditorUtility::DataSave(false);
   if (ISuspendEventSender* tracker = ViewTracker()) tracker->SendEndEvent();
 }

@@ -8,12 +8,12 @@ namespace zr {
 
 class DataSaveManager : public Component {
  public:
-  void OnApplicationPause(bool paused) override;
-  void OnApplicationFocus(bool focused) override;
-  void OnApplicationQuit() override;
+  void OnPauseChanged(bool paused) override;
+  void OnFocusChanged(bool focused) override;
+  void OnQuitting() override;
 
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<DataSaveManager>& t);
 };

@@ -88,7 +88,7 @@ class DoorController : public MoveRotateBase, public IData, public ITapEventOnNo
   void OnDisable() override;
   void OnDestroy() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<DoorController>& t);
 

@@ -46,7 +46,7 @@ bool UnlockedAsLookPosition(SceneObject* target);
 class DoorModuleBase : public Component, public IDoorControllerModule {
  public:
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 };
 
 class DoorController_ActiveObject : public Component, public IDoorControllerModule_ActiveObject {
@@ -58,7 +58,7 @@ class DoorController_ActiveObject : public Component, public IDoorControllerModu
   void ChangePriority(int newPriority) override { _priority = newPriority; }
   SceneObject* Target() const { return _target.Get(); }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<DoorController_ActiveObject>& t);
 
  protected:
@@ -91,7 +91,7 @@ class DoorController_ActiveObjectMultiple : public Component, public IDoorContro
   int Priority() const override { return _priority; }
   void ChangePriority(int newPriority) override { _priority = newPriority; }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<DoorController_ActiveObjectMultiple>& t);
 
  private:
@@ -215,7 +215,7 @@ class DoorController_SlideImage : public Component, public IDoorControllerModule
   void OnStart() override;
   void OnUnlock(bool bySaveData) override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<DoorController_SlideImage>& t);
 
  private:
@@ -290,7 +290,7 @@ class DoorController_Anim : public Component, public IDoorControllerModule {
   void OnUpdate() override;
   void OnDestroy() override;
   void OnUnlock(bool bySaveData) override;
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   bool IsExecuted() const { return _isExecuted; }
   static void Describe(TypeBuilder<DoorController_Anim>& t);
 

@@ -98,7 +98,7 @@ Routine MoveRotateBase::StepRoutine(bool rotation) {
     ApplyProgress(rotation, _timer);
     co_await NextFrame{};
     Engine* engine = Engine::Current();
-    float dt = engine ? engine->Time().DeltaTime() : 0.0f;
+    float dt = engine ? engine->Time().Delta() : 0.0f;
     _timer = _time > 0 ? _timer + dt / _time : 1.0f;
   }
   ApplyTarget(rotation);

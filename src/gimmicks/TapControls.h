@@ -29,7 +29,7 @@ class EventButton : public Component {
 
   void OnCreate() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<EventButton>& t);
 
@@ -62,7 +62,7 @@ class ActionController : public Component {
 
   void OnStart() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<ActionController>& t);
 
@@ -79,7 +79,7 @@ class UnlockObject : public Component, public IPointerClickHandler {
  public:
   void OnPointerClick(const PointerEventData& data) override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<UnlockObject>& t);
 
  private:
@@ -95,7 +95,7 @@ class ButtonClick : public Component {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<ButtonClick>& t);
 

@@ -50,7 +50,7 @@ class TapEvent : public Component, public IData, public ProgressSetter {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<TapEvent>& t);
 
@@ -83,7 +83,7 @@ class TapEvent_Switch : public Component, public IData {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<TapEvent_Switch>& t);
 

@@ -19,7 +19,7 @@ class UniqueId : public Component {
   static std::string Of(const SceneObject* object);
 
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<UniqueId>& t);
 

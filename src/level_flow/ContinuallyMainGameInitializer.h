@@ -29,7 +29,7 @@ class ContinuallyMainGameInitializer : public Component {
 
   void OnCreate() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<ContinuallyMainGameInitializer>& t);
 

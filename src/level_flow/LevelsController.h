@@ -45,7 +45,7 @@ class LevelsController : public Component {
   void OnStart() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<LevelsController>& t);
 
@@ -84,7 +84,7 @@ class SceneProperty : public Component, public IPointerClickHandler {
   // or one without a scene name starts nothing.
   void OnPointerClick(const PointerEventData& data) override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<SceneProperty>& t);
 

@@ -46,7 +46,7 @@ class MainGameInitializer : public Component {
   void OnCreate() override;
   void OnStart() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<MainGameInitializer>& t);
 

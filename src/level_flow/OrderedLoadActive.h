@@ -32,7 +32,7 @@ class OrderedLoadActive : public Component {
   std::vector<int> Priorities() const;
 
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<OrderedLoadActive>& t);
 

@@ -66,7 +66,7 @@ class AudioMixerController : public Component {
 
   void OnCreate() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<AudioMixerController>& t);
 
@@ -97,7 +97,7 @@ class SoundSliderUpdater : public Component {
 
   void OnEnable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<SoundSliderUpdater>& t);
 

@@ -83,7 +83,7 @@ void FadeBGM::OnUpdate() {
     volume = goal;
   } else {
     Engine* engine = Engine::Current();
-    float dt = engine ? engine->Time().DeltaTime() : 0.0f;
+    float dt = engine ? engine->Time().Delta() : 0.0f;
     volume = ClampVolume(volume + (goal - _startVolume) / _fadeTime * dt);
   }
   if (rising ? volume >= goal : volume <= goal) {

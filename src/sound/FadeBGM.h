@@ -29,7 +29,7 @@ class AudioVolumeDependencyPlatform : public Component {
 
   void OnStart() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<AudioVolumeDependencyPlatform>& t);
 
@@ -59,7 +59,7 @@ class FadeBGM : public Component {
 
   void OnStart() override;
   void OnUpdate() override;
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<FadeBGM>& t);
 

@@ -44,7 +44,7 @@ class SoundController : public Component {
   void SetOutputGroup(std::string group) { _outputGroup = std::move(group); }
 
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<SoundController>& t);
 

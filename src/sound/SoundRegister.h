@@ -36,7 +36,7 @@ class SoundRegister : public Component {
 
   void OnCreate() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<SoundRegister>& t);
 

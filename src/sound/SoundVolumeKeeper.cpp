@@ -62,7 +62,7 @@ Routine SoundVolumeKeeper::ApplyWhenReady(Scene* scene) {
 void SoundVolumeKeeper::SetCurrentVolumesForAudioMixer() {
   Engine* engine = Engine::Current();
   if (!engine) return;
-  if (AudioMixerController* controller = engine->FindObjectOfType<AudioMixerController>())
+  if (AudioMixerController* controller = engine->FindFirstLive<AudioMixerController>())
     controller->SetCurrentVolumes();
 }
 
@@ -80,7 +80,7 @@ void SoundVolumeKeeper::SetCurrentVolumeForNotEscapeGame(Scene* scene) {
   }
   if (!IsContainsStrings(name, NotEscapeGameSceneNames)) return;
   float factor = AudioMixerController::BgmSliderValue() / AudioMixerController::MAX_VOLUME_SLIDER_VALUE * 2.0f;
-  for (AudioSource* source : engine->FindObjectsOfType<AudioSource>())
+  for (AudioSource* source : engine->FindAllLive<AudioSource>())
     if (!source->HasOutputGroup()) source->SetVolume(source->Volume() * factor);
 }
 

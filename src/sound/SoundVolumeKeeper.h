@@ -31,7 +31,7 @@ class SoundVolumeKeeper : public PersistentSingleton<SoundVolumeKeeper> {
   void OnStart() override;
   void OnDestroy() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<SoundVolumeKeeper>& t);
 

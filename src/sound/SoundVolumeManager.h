@@ -13,7 +13,7 @@ class SoundVolumeManager : public Component {
   AudioListener* Listener() const { return listener.Get(); }
 
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<SoundVolumeManager>& t);
 

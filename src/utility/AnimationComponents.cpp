@@ -46,7 +46,7 @@ void AnimatorFPSController::OnUpdate() {
   Animator* animator = _animator.Get();
   Engine* engine = Engine::Current();
   if (!animator || !engine) return;
-  _timer += engine->Time().DeltaTime();
+  _timer += engine->Time().Delta();
   if (_fps > 0 && _timer + 1e-6f < 1.0f / _fps) return;
   animator->Step(_timer);
   _timer = 0;

@@ -21,7 +21,7 @@ class AnimEndEvent : public Component {
   bool HasFired() const { return _isFired; }
   SceneEvent<>& OnAnimEndEvent() { return _onAnimEnd; }
   void OnUpdate() override;
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<AnimEndEvent>& t);
 
  private:
@@ -38,7 +38,7 @@ class AnimatorFPSController : public Component {
  public:
   void OnCreate() override;
   void OnUpdate() override;
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<AnimatorFPSController>& t);
 
  private:

@@ -12,7 +12,7 @@ constexpr float ALPHA_EPSILON = 1e-5f;
 
 float FrameDelta() {
   Engine* e = Engine::Current();
-  return e ? e->Time().DeltaTime() : 0.0f;
+  return e ? e->Time().Delta() : 0.0f;
 }
 
 }  // namespace

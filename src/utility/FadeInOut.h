@@ -68,7 +68,7 @@ class FadeInOut : public Component {
   IFade* CurrentStrategy() const { return _fadeStrategy.get(); }
 
   void OnUpdate() override;
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<FadeInOut>& t);
 

@@ -39,7 +39,7 @@ class LocalizationFontManager : public PersistentSingleton<LocalizationFontManag
   Asset<FontAsset> GetLanguageFont() const;
   void SetLanguageFont(Asset<LanguageFont> fonts) { _languageFont = std::move(fonts); }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<LocalizationFontManager>& t);
 
  private:
@@ -51,7 +51,7 @@ class LocalizationFont : public Component {
  public:
   void OnStart() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<LocalizationFont>& t);
 
  private:
@@ -65,7 +65,7 @@ class LocalizationText : public Component {
   // The text for a language.
   const std::string& TextFor(SystemLanguage language) const;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<LocalizationText>& t);
 
  private:
@@ -82,7 +82,7 @@ class LocalizeTexture : public Component {
   void OnStart() override;
   const Asset<Sprite>& SpriteFor(SystemLanguage language) const;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<LocalizeTexture>& t);
 
  private:

@@ -54,7 +54,7 @@ class IObjectCache {
 class ObjectCacheBase : public Component, public IObjectCache {
  public:
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<ObjectCacheBase>&) {}
 };
 
@@ -171,7 +171,7 @@ class ObjectPool : public PersistentSingleton<ObjectPool> {
 
   void OnCreate() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<ObjectPool>& t);
 

@@ -25,7 +25,7 @@ class PersistentSingleton : public Component {
     if (T* known = instance.Get()) return known;
     Engine* engine = Engine::Current();
     if (!engine) return nullptr;
-    instance.Reset(engine->FindObjectOfType<T>());
+    instance.Reset(engine->FindFirstLive<T>());
     return instance.Get();
   }
 

@@ -52,13 +52,13 @@ void DisappearingOnScaleEasing::FadeOut() {
   if (IsAnimating()) return;
   Engine* engine = Engine::Current();
   _playFadeOut = true;
-  _requestFrame = engine ? engine->Time().frameCount : 0;
+  _requestFrame = engine ? engine->Time().frame : 0;
 }
 
 void DisappearingOnScaleEasing::OnUpdate() {
   if (!_playFadeOut) return;
   Engine* engine = Engine::Current();
-  if (!engine || engine->Time().frameCount <= _requestFrame) return;
+  if (!engine || engine->Time().frame <= _requestFrame) return;
   _playFadeOut = false;
   if (Button* button = GetComponent<Button>()) button->SetEnabled(false);
   auto alive = AliveCheck(this);
@@ -109,7 +109,7 @@ Routine DoubleClickButton::Timing(DoubleClickButton* self, uint64_t serial) {
     }
     co_await NextFrame{};
     Engine* engine = Engine::Current();
-    elapsed += engine ? engine->Time().UnscaledDeltaTime() : 0.0f;
+    elapsed += engine ? engine->Time().RealDelta() : 0.0f;
   }
 }
 

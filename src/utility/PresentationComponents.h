@@ -21,7 +21,7 @@ class AppearingOnScaleEasing : public Component {
  public:
   void OnEnable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   bool IsAnimating() const { return _tween.IsActive(); }
   static void Describe(TypeBuilder<AppearingOnScaleEasing>& t);
 
@@ -39,7 +39,7 @@ class DisappearingOnScaleEasing : public Component {
  public:
   void FadeOut();
   void OnUpdate() override;
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   bool IsAnimating() const { return _playFadeOut || _tween.IsActive(); }
   static void Describe(TypeBuilder<DisappearingOnScaleEasing>& t);
 
@@ -65,7 +65,7 @@ class DoubleClickButton : public Component {
   SceneEvent<>& OnDoubleClickEvent() { return onDoubleClick; }
   void OnDisable() override { _isClick = false; }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<DoubleClickButton>& t);
 
  private:
@@ -86,7 +86,7 @@ class DelayActive : public Component {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<DelayActive>& t);
 
  private:
@@ -109,7 +109,7 @@ class PageTapSlide : public Component, public IPointerClickHandler {
   SceneEvent<>& OnEndPageEvent() { return _onEndPage; }
   void OnPointerClick(const PointerEventData& data) override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<PageTapSlide>& t);
 
  private:
@@ -124,7 +124,7 @@ class DragMoveUI : public Component, public IDragHandler {
  public:
   void OnDrag(const PointerEventData& data) override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<DragMoveUI>&) {}
 };
 
@@ -145,7 +145,7 @@ class OnMessageEvent : public Component {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<OnMessageEvent>& t);
 
  private:

@@ -20,13 +20,13 @@ void FPSInitializer::Describe(TypeBuilder<FPSInitializer>& t) {
   t.Field("_targetFPS", &FPSInitializer::_targetFPS);
 }
 
-void CameraFollow::OnLateUpdate() {
+void CameraFollow::OnPostUpdate() {
   SceneObject* goal = target.Get();
   Engine* engine = Engine::Current();
   if (!goal || !engine) return;
   Transform& self = Owner()->GetTransform();
   Vec3 targetPosition = goal->GetTransform().Position();
-  float fraction = std::clamp(SmoothSpeed * engine->Time().DeltaTime(), 0.0f, 1.0f);
+  float fraction = std::clamp(SmoothSpeed * engine->Time().Delta(), 0.0f, 1.0f);
   self.SetPosition(Vec3::Lerp(self.Position(), targetPosition + offset, fraction));
   self.LookAt(targetPosition);
 }
@@ -44,7 +44,7 @@ void ParticleColorOverDuration::OnUpdate() {
   if (!ps || _colorList.empty() || !(_step > 0)) return;
   Engine* engine = Engine::Current();
   if (!engine) return;
-  _elapsed += engine->Time().DeltaTime();
+  _elapsed += engine->Time().Delta();
   if (_elapsed < _step) return;
   double steps = std::floor(_elapsed / _step);
   _elapsed -= static_cast<float>(steps) * _step;

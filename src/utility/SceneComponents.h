@@ -17,7 +17,7 @@ class FPSInitializer : public Component {
  public:
   void OnCreate() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<FPSInitializer>& t);
 
  private:
@@ -29,7 +29,7 @@ class FPSInitializer : public Component {
 class CameraFollow : public Component {
  public:
   void SetTarget(SceneObject* t) { target.Reset(t); }
-  void OnLateUpdate() override;
+  void OnPostUpdate() override;
   bool WantsUpdate() const override { return false; }
   static void Describe(TypeBuilder<CameraFollow>& t);
 
@@ -45,7 +45,7 @@ class ParticleColorOverDuration : public Component {
  public:
   void OnCreate() override;
   void OnUpdate() override;
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   int ColorIndex() const { return _index; }
   static void Describe(TypeBuilder<ParticleColorOverDuration>& t);
 

@@ -9,7 +9,7 @@
 //     the first becomes the instance (two or more are an error line), none is an error line and null;
 //  3. the instance.
 // On the application's quit notification the base sets the quitting flag and destroys the instance component.
-// A subclass that overrides OnApplicationQuit calls Singleton<T>::OnApplicationQuit() too.
+// A subclass that overrides OnQuitting calls Singleton<T>::OnQuitting() too.
 #include <memory>
 #include <mutex>
 
@@ -34,7 +34,7 @@ class Singleton : public Component {
     if (T* known = _instance.Get()) return known;
     Engine* engine = Engine::Current();
     if (!engine) return nullptr;
-    std::vector<T*> found = engine->FindObjectsOfType<T>();
+    std::vector<T*> found = engine->FindAllLive<T>();
     if (found.empty()) {
       Log::Error("[Singleton] No active instance in the scene!");
       return nullptr;
@@ -49,7 +49,7 @@ class Singleton : public Component {
 
   static bool IsApplicationQuitting() { return _applicationIsQuitting && !_quitRun.expired(); }
 
-  void OnApplicationQuit() override {
+  void OnQuitting() override {
     _applicationIsQuitting = true;
     if (Engine* engine = Engine::Current()) {
       _quitRun = engine->Service<SingletonRunToken>().token;

@@ -9,12 +9,12 @@ TimerAction::TimerAction(float interval, std::function<void()> callback, bool is
 
 void TimerAction::Tick() {
   Engine* engine = Engine::Current();
-  Tick(engine ? engine->Time().DeltaTime() : 0.0f);
+  Tick(engine ? engine->Time().Delta() : 0.0f);
 }
 
-void TimerAction::Tick(float deltaTime) {
+void TimerAction::Tick(float delta) {
   if (!_isStarted) return;
-  _timer += deltaTime;
+  _timer += delta;
   // The small tolerance makes sums of float frame times (60 x 1/60 s) count as the whole interval.
   if (_timer + 1e-6f < _interval) return;
   _timer = 0;

@@ -13,7 +13,7 @@ class TimerAction {
   // Advances by the current frame's (scaled) time.
   void Tick();
   // Advances by an explicit time step.
-  void Tick(float deltaTime);
+  void Tick(float delta);
   void Reset();
 
   bool IsStarted() const { return _isStarted; }

@@ -75,7 +75,7 @@ class UUtility {
   static T* FindObjectError(const std::string& outputNullRef = "") {
     (void)outputNullRef;
     Engine* engine = Engine::Current();
-    return engine ? engine->FindObjectOfType<T>() : nullptr;
+    return engine ? engine->FindFirstLive<T>() : nullptr;
   }
 
   // Runs action with the tagged object (or its component T) when both exist.

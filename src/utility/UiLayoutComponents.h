@@ -25,7 +25,7 @@ class AutoLayoutGroupAdjuster : public Component {
   void OnRectSizeChanged() override;
   float SpacingSetting() const { return _spacing; }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<AutoLayoutGroupAdjuster>& t);
 
  private:
@@ -44,7 +44,7 @@ class GetUseCanvas : public Component {
 
   void OnCreate() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<GetUseCanvas>&) {}
 
  private:
@@ -64,7 +64,7 @@ class SliderValueLabel : public Component {
   void OnCreate() override;
   void OnDestroy() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<SliderValueLabel>& t);
 
  private:

@@ -14,14 +14,14 @@ void VideoPlayerExtension::OnCreate() {
   VideoPlayer* player = Player();
   if (!player) return;
   _subscribed.Reset(player);
-  player->LoopPointReached.Subscribe(MemberKey(this, &VideoPlayerExtension::OnLoopPointReached),
-                                     [this](VideoPlayer* p) { OnLoopPointReached(p); }, weak_from_this());
+  player->ClipEnded.Subscribe(MemberKey(this, &VideoPlayerExtension::OnClipEnded),
+                                     [this](VideoPlayer* p) { OnClipEnded(p); }, weak_from_this());
 }
 
 void VideoPlayerExtension::OnDestroy() {
   _delayedCall.Kill();
   if (VideoPlayer* player = _subscribed.Get()) {
-    player->LoopPointReached.Unsubscribe(MemberKey(this, &VideoPlayerExtension::OnLoopPointReached));
+    player->ClipEnded.Unsubscribe(MemberKey(this, &VideoPlayerExtension::OnClipEnded));
     player->PrepareCompleted.Unsubscribe(MemberKey(this, &VideoPlayerExtension::OnPrepareCompleted));
   }
 }
@@ -93,7 +93,7 @@ Routine VideoPlayerExtension::RaisePlayNextFrame(VideoPlayerExtension* self) {
   self->_onVideoPlay.Invoke();
 }
 
-void VideoPlayerExtension::OnLoopPointReached(VideoPlayer*) { OnVideoEnd(); }
+void VideoPlayerExtension::OnClipEnded(VideoPlayer*) { OnVideoEnd(); }
 
 void VideoPlayerExtension::Replay() {
   VideoPlayer* player = Player();

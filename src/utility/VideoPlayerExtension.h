@@ -42,7 +42,7 @@ class VideoPlayerExtension : public Component {
   void OnEnable() override;
   void OnDestroy() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<VideoPlayerExtension>& t);
 
@@ -60,7 +60,7 @@ class VideoPlayerExtension : public Component {
 
   void PlayNow(VideoPlayer* player);
   void OnPrepareCompleted(VideoPlayer* player);
-  void OnLoopPointReached(VideoPlayer* player);
+  void OnClipEnded(VideoPlayer* player);
   static Routine RaisePlayNextFrame(VideoPlayerExtension* self);
 };
 

@@ -26,7 +26,7 @@ struct GameTestProbe : Component {
   }
   void OnCreate() override { ++created; }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 };
 
 void RegisterProbe() {

@@ -31,7 +31,7 @@ struct PointerProbe : Component,
                       IDragHandler,
                       IEndDragHandler {
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   void Say(const std::string& what, const PointerEventData& d) { Log::Info(Owner()->Name() + " " + what + " " + At(d)); }
   void OnPointerDown(const PointerEventData& d) override { Say("down", d); }
   void OnPointerUp(const PointerEventData& d) override { Say("up", d); }

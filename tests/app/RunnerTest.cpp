@@ -42,13 +42,13 @@ struct RunnerProbe : Component {
     Vec3 a = e->Service<InputQueue>().Acceleration();
     if (a.x * previous.x + a.y * previous.y + a.z * previous.z < 0) Log::Info("shakes " + std::to_string(++shakes));
     previous = a;
-    if (e->Time().frameCount % 10 == 0) Log::Info("time " + FloatText(static_cast<float>(e->Time().time)));
+    if (e->Time().frame % 10 == 0) Log::Info("time " + FloatText(static_cast<float>(e->Time().elapsed)));
   }
-  void OnApplicationPause(bool paused) override { Log::Info(std::string("pause ") + (paused ? "true" : "false")); }
-  void OnApplicationFocus(bool focused) override { Log::Info(std::string("focus ") + (focused ? "on" : "off")); }
-  void OnApplicationQuit() override {
+  void OnPauseChanged(bool paused) override { Log::Info(std::string("pause ") + (paused ? "true" : "false")); }
+  void OnFocusChanged(bool focused) override { Log::Info(std::string("focus ") + (focused ? "on" : "off")); }
+  void OnQuitting() override {
     Log::Info("quit notified");
-    Engine::Current()->Prefs()->SetString("QuitAtFrame", std::to_string(Engine::Current()->Time().frameCount));
+    Engine::Current()->Prefs()->SetString("QuitAtFrame", std::to_string(Engine::Current()->Time().frame));
   }
   void OnDestroy() override { Log::Info("torn down"); }
 };
@@ -221,7 +221,7 @@ TEST_F(Runner, ShotGoesThroughTheScreenshotHookAndIsRefusedWithoutOne) {
 
   std::vector<std::string> shots;
   auto hook = [&](Engine& engine, const std::string& file) -> Result<void> {
-    shots.push_back(file + "@" + std::to_string(engine.Time().frameCount));
+    shots.push_back(file + "@" + std::to_string(engine.Time().frame));
     if (file == "full/disk.png") return MakeError("cannot write full/disk.png");
     return {};
   };

@@ -285,7 +285,7 @@ TEST_F(ModulesTest, DelayedModulesActAfterTheirWaitInUnscaledTime) {
                               { "type": "DoorController_DelayedPlaySound", "_audioSource": "#chime", "_waitStart": 0.5 },
                               { "type": "DoorController_DelayedMoveImageLookPos", "_lookPos": "#view", "_waitStart": 0.5 },
                               { "type": "DoorController_GetItem", "itemController": "#item", "_waitStart": 0.5 })")}));
-  engine.MutableTime().timeScale = 0;  // the game is paused; presentation delays still run
+  engine.MutableTime().speed = 0;  // the game is paused; presentation delays still run
   Door("door")->UnLock();
   StepSeconds(0.4);
   EXPECT_FALSE(Active("flash"));

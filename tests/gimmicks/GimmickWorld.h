@@ -35,7 +35,7 @@ class RecordingModule : public Component, public IDoorControllerModule {
     Journal::Get().Add(label + ":OnUnlock(" + (bySaveData ? "true" : "false") + ")");
   }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<RecordingModule>& t) { t.Field("label", &RecordingModule::label); }
 };
 
@@ -55,7 +55,7 @@ class TappableProbe : public Component, public IData {
     if (callback) callback(id, state);
   }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<TappableProbe>& t) {
     t.Field("label", &TappableProbe::label);
     t.Field("id", &TappableProbe::id);

@@ -9,7 +9,7 @@ namespace {
 class Stepper : public MoveRotateBase {
  public:
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 };
 
 class MoveRotateBaseTest : public GimmickTest {

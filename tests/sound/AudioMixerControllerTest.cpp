@@ -168,7 +168,7 @@ TEST_F(AudioMixerControllerTest, SliderValuesSurviveSceneLoadsAndAreReappliedBef
   }
 
   // Opening the new scene's menu shows every slider at its last value.
-  AudioMixerController* controller = engine.FindObjectOfType<AudioMixerController>();
+  AudioMixerController* controller = engine.FindFirstLive<AudioMixerController>();
   ASSERT_NE(controller, nullptr);
   SceneObject* panel = engine.FindIncludingInactive("Panel");
   ASSERT_NE(panel, nullptr);

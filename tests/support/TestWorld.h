@@ -94,7 +94,7 @@ class Probe : public Component {
     ++updates;
     Run("Update", onUpdate);
   }
-  void OnLateUpdate() override { Run("LateUpdate", onLateUpdate); }
+  void OnPostUpdate() override { Run("LateUpdate", onLateUpdate); }
   void OnDisable() override { Run("Disable", onDisable); }
   void OnDestroy() override { Run("Destroy", onDestroy); }
 
@@ -147,7 +147,7 @@ class FieldsProbe : public Component {
   int runtimeOnly = 0;  // not a scene field
 
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<FieldsProbe>& t) {
     t.Field("count", &FieldsProbe::count);
@@ -216,7 +216,7 @@ class TestWorld {
       engine.Step(scaled, unscaled);
     }
   }
-  int64_t Frame() const { return engine.Time().frameCount; }
+  int64_t Frame() const { return engine.Time().frame; }
 
   // Live objects, with their lifecycle.
   SceneObject* Make(const std::string& name, SceneObject* parent = nullptr) { return engine.CreateObject(name, parent); }
@@ -279,7 +279,7 @@ class TestWorld {
   std::vector<std::string> Take() { return journal.Take(); }
 
  private:
-  void MarkFrame() { journal.Add("frame " + std::to_string(engine.Time().frameCount + 1)); }
+  void MarkFrame() { journal.Add("frame " + std::to_string(engine.Time().frame + 1)); }
 };
 
 // The gtest fixture most engine-layer tests use.

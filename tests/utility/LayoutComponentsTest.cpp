@@ -151,7 +151,7 @@ TEST_F(LayoutComponentsTest, CameraFollowClampsTheFractionToOne) {
 struct HoldsScene : Component {
   SceneReference scene;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<HoldsScene>& t) { t.Field("scene", &HoldsScene::scene); }
 };
 

@@ -12,7 +12,7 @@ namespace {
 class PooledThing : public Component {
  public:
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 };
 class PooledThingCache : public TaggedObjectCache {
  public:

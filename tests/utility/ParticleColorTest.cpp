@@ -35,7 +35,7 @@ TEST_F(ParticleColorTest, StartColourStepsThroughTheListEachDurationShareAndWrap
   };
   for (const Step& s : steps) {
     for (int i = 0; i < s.frames; ++i) engine.Step(0.25);
-    EXPECT_EQ(ps->StartColor(), s.expected) << "after " << engine.Time().time << " s";
+    EXPECT_EQ(ps->StartColor(), s.expected) << "after " << engine.Time().elapsed << " s";
   }
 }
 

@@ -16,7 +16,7 @@ const char* const MORE_THAN_ONE =
 class SceneSingle : public Singleton<SceneSingle> {
  public:
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 };
 
 // Registers itself at creation, as the dialog does.
@@ -24,7 +24,7 @@ class SelfRegistering : public Singleton<SelfRegistering> {
  public:
   void OnCreate() override { SetInstance(this); }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 };
 
 class Kept : public PersistentSingleton<Kept> {

@@ -138,7 +138,7 @@ void Animator::OnEnable() {
     sys.engine = e;
     AnimatorSystem* sp = &sys;
     sys.hook = e->AddFrameHook(FramePhase::Animators, [sp] {
-      float dt = Engine::Current() ? Engine::Current()->Time().DeltaTime() : 0;
+      float dt = Engine::Current() ? Engine::Current()->Time().Delta() : 0;
       std::vector<Ref<Animator>> list = sp->animators;
       for (auto& r : list)
         if (Animator* a = r.Get(); a && a->AutoUpdate() && a->IsActiveAndEnabled()) a->Step(dt);
@@ -228,7 +228,7 @@ void SimpleAnimation::Play() {
 
 void SimpleAnimation::OnUpdate() {
   if (!_playing || !Owner()) return;
-  float dt = Engine::Current() ? Engine::Current()->Time().DeltaTime() : 0;
+  float dt = Engine::Current() ? Engine::Current()->Time().Delta() : 0;
   _time += dt;
   if (!_clip.loop && _time >= _clip.length) {
     _time = _clip.length;

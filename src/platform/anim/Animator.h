@@ -64,7 +64,7 @@ class Animator : public Component {
   void OnDisable() override;
   void OnDestroy() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   void Play(const std::string& state, int layer = 0, float normalizedTime = 0);
   void PlayFromStart(const std::string& state) { Play(state, 0, 0); }
@@ -101,7 +101,7 @@ class SimpleAnimation : public Component {
  public:
   void OnEnable() override;
   void OnUpdate() override;
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   void Play();
   bool IsPlaying() const { return _playing; }
   static void Describe(TypeBuilder<SimpleAnimation>& t);

@@ -53,7 +53,7 @@ class AudioBackend {
   virtual void SetPaused(uint64_t voice, bool paused) = 0;
   virtual void SetVolume(uint64_t voice, float volume) = 0;
   // Once per frame, after the system's own update, with the real time since start.
-  virtual void Update(double unscaledTime) { (void)unscaledTime; }
+  virtual void Update(double realElapsed) { (void)realElapsed; }
   // The clip's length in seconds as the backend sees it (0 when it cannot tell).
   virtual float ClipLength(const AudioClip& clip) {
     (void)clip;
@@ -92,7 +92,7 @@ class RecordingAudioBackend : public AudioBackend {
   void Stop(uint64_t voice, AudioStopReason reason) override;
   void SetPaused(uint64_t voice, bool paused) override;
   void SetVolume(uint64_t voice, float volume) override;
-  void Update(double unscaledTime) override { _now = unscaledTime; }
+  void Update(double realElapsed) override { _now = realElapsed; }
 
   const std::vector<Event>& Events() const { return _events; }
   // Events of one kind, optionally only those of a clip (by name).

@@ -62,7 +62,7 @@ class AudioSource : public Component {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
  private:
   Asset<AudioClip> _clip;
@@ -85,7 +85,7 @@ class AudioListener : public Component {
   static void SetVolume(float volume);
 
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 };
 
 }  // namespace zr

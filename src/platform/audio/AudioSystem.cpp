@@ -40,10 +40,10 @@ AudioSystem* AudioSystem::Current() {
 
 void AudioSystem::Attach(Engine& engine) {
   _engine = &engine;
-  _hook = engine.AddFrameHook(FramePhase::AfterFrame, [this] { Update(_engine->Time().unscaledDeltaTime); });
+  _hook = engine.AddFrameHook(FramePhase::AfterFrame, [this] { Update(_engine->Time().realDelta); });
 }
 
-int64_t AudioSystem::Frame() const { return _engine ? _engine->Time().frameCount : _ticks; }
+int64_t AudioSystem::Frame() const { return _engine ? _engine->Time().frame : _ticks; }
 
 void AudioSystem::SetMixer(std::shared_ptr<AudioMixer> mixer) {
   _mixer = mixer ? std::move(mixer) : AudioMixer::CreateDefault();

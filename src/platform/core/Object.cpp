@@ -98,7 +98,7 @@ void Transform::SetSizeDelta(Vec2 v) {
   }
 }
 
-void Transform::SetSizeWithCurrentAnchors(bool horizontal, float size) {
+void Transform::SetSizeKeepingAnchors(bool horizontal, float size) {
   bool has = false;
   Rect p = ParentRect(&has);
   Vec2 sd = _sizeDelta;

@@ -163,7 +163,7 @@ class Transform {
   Vec2 Size() const { Rect r = GetRect(); return {r.width, r.height}; }
   // Corners of the rectangle in world space (screen pixels under an overlay canvas): lower-left, upper-right.
   Rect WorldRect() const;
-  void SetSizeWithCurrentAnchors(bool horizontal, float size);
+  void SetSizeKeepingAnchors(bool horizontal, float size);
 
  private:
   friend class SceneObject;
@@ -202,9 +202,9 @@ class Component : public EngineObject {
   template <class T>
   T* GetComponent() const;
   template <class T>
-  T* GetComponentInParent(bool includeInactive = false) const;
+  T* FindInAncestors(bool includeInactive = false) const;
   template <class T>
-  T* GetComponentInChildren(bool includeInactive = false) const;
+  T* FindInSubtree(bool includeInactive = false) const;
 
   // The registered type, when the concrete type was registered (set by the registry's factory).
   const TypeInfo* Type() const { return _type; }
@@ -215,18 +215,18 @@ class Component : public EngineObject {
   virtual void OnEnable() {}
   virtual void OnStart() {}
   virtual void OnUpdate() {}
-  virtual void OnLateUpdate() {}
+  virtual void OnPostUpdate() {}
   virtual void OnGui() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
-  virtual void OnApplicationPause(bool paused) { (void)paused; }
-  virtual void OnApplicationFocus(bool focused) { (void)focused; }
-  virtual void OnApplicationQuit() {}
+  virtual void OnPauseChanged(bool paused) { (void)paused; }
+  virtual void OnFocusChanged(bool focused) { (void)focused; }
+  virtual void OnQuitting() {}
   virtual void OnRectSizeChanged() {}
 
-  // Whether this type overrides OnUpdate / OnLateUpdate; types that do not are kept out of the per-frame lists.
+  // Whether this type overrides OnUpdate / OnPostUpdate; types that do not are kept out of the per-frame lists.
   virtual bool WantsUpdate() const { return true; }
-  virtual bool WantsLateUpdate() const { return true; }
+  virtual bool WantsPostUpdate() const { return true; }
 
  private:
   friend class SceneObject;
@@ -254,7 +254,7 @@ class SceneObject : public EngineObject {
   void SetName(std::string name) { _name = std::move(name); }
   const std::string& Tag() const { return _tag; }
   void SetTag(std::string tag) { _tag = std::move(tag); }
-  bool CompareTag(std::string_view tag) const { return _tag == tag; }
+  bool HasTag(std::string_view tag) const { return _tag == tag; }
   // Author-chosen stable id from the scene file ("" when none).
   const std::string& StableId() const { return _stableId; }
   void SetStableId(std::string id) { _stableId = std::move(id); }
@@ -308,7 +308,7 @@ class SceneObject : public EngineObject {
   }
   // Self first, then ancestors.
   template <class T>
-  T* GetComponentInParent(bool includeInactive = false) const {
+  T* FindInAncestors(bool includeInactive = false) const {
     for (const SceneObject* o = this; o; o = o->_parent) {
       if (!includeInactive && !o->ActiveInHierarchy()) continue;
       if (auto* t = o->GetComponent<T>()) return t;
@@ -317,27 +317,27 @@ class SceneObject : public EngineObject {
   }
   // Pre-order: self, then children in hierarchy order.
   template <class T>
-  T* GetComponentInChildren(bool includeInactive = false) const {
+  T* FindInSubtree(bool includeInactive = false) const {
     if (!includeInactive && !ActiveInHierarchy()) return nullptr;
     if (auto* t = GetComponent<T>()) return t;
     for (auto& c : _children)
       if (!c->IsGone())
-        if (auto* t = c->GetComponentInChildren<T>(includeInactive)) return t;
+        if (auto* t = c->FindInSubtree<T>(includeInactive)) return t;
     return nullptr;
   }
   template <class T>
-  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+  void CollectInSubtree(std::vector<T*>& out, bool includeInactive = false) const {
     if (!includeInactive && !ActiveInHierarchy()) return;
     for (auto& c : _components)
       if (!c->IsGone())
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     for (auto& c : _children)
-      if (!c->IsGone()) c->GetComponentsInChildren<T>(out, includeInactive);
+      if (!c->IsGone()) c->CollectInSubtree<T>(out, includeInactive);
   }
   template <class T>
-  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+  std::vector<T*> CollectInSubtree(bool includeInactive = false) const {
     std::vector<T*> out;
-    GetComponentsInChildren<T>(out, includeInactive);
+    CollectInSubtree<T>(out, includeInactive);
     return out;
   }
 
@@ -387,12 +387,12 @@ T* Component::GetComponent() const {
   return _owner ? _owner->GetComponent<T>() : nullptr;
 }
 template <class T>
-T* Component::GetComponentInParent(bool includeInactive) const {
-  return _owner ? _owner->GetComponentInParent<T>(includeInactive) : nullptr;
+T* Component::FindInAncestors(bool includeInactive) const {
+  return _owner ? _owner->FindInAncestors<T>(includeInactive) : nullptr;
 }
 template <class T>
-T* Component::GetComponentInChildren(bool includeInactive) const {
-  return _owner ? _owner->GetComponentInChildren<T>(includeInactive) : nullptr;
+T* Component::FindInSubtree(bool includeInactive) const {
+  return _owner ? _owner->FindInSubtree<T>(includeInactive) : nullptr;
 }
 
 }  // namespace zr

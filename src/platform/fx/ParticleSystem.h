@@ -11,7 +11,7 @@ class TypeBuilder;
 class ParticleSystem : public Component {
  public:
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   float Duration() const { return _duration; }
   void SetDuration(float d) { _duration = d; }
   Color StartColor() const { return _startColor; }

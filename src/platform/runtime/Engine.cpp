@@ -71,11 +71,11 @@ void Engine::Step(double scaledDelta, double unscaledDelta) {
   Engine* saved = g_current;
   g_current = this;
   _inFrame = true;
-  _time.frameCount++;
-  _time.deltaTime = scaledDelta;
-  _time.unscaledDeltaTime = unscaledDelta;
-  _time.time += scaledDelta;
-  _time.unscaledTime += unscaledDelta;
+  _time.frame++;
+  _time.delta = scaledDelta;
+  _time.realDelta = unscaledDelta;
+  _time.elapsed += scaledDelta;
+  _time.realElapsed += unscaledDelta;
 
   std::vector<std::function<void()>> posted;
   {
@@ -92,7 +92,7 @@ void Engine::Step(double scaledDelta, double unscaledDelta) {
   RunHooks(FramePhase::Tweens);
   RunHooks(FramePhase::Animators);
   RunUpdates(true);
-  RunHooks(FramePhase::AfterLateUpdate);
+  RunHooks(FramePhase::AfterPostUpdate);
   RunHooks(FramePhase::Gui);
   ResumeRoutines(true);
   FlushDestroyed();
@@ -122,19 +122,19 @@ void Engine::RunStarts() {
     if (!c->_inUpdateList) {
       c->_inUpdateList = true;
       if (c->WantsUpdate()) _updateList.push_back(c);
-      if (c->WantsLateUpdate()) _lateUpdateList.push_back(c);
+      if (c->WantsPostUpdate()) _postUpdateList.push_back(c);
     }
     c->OnStart();
   }
 }
 
-void Engine::RunUpdates(bool late) {
-  auto& list = late ? _lateUpdateList : _updateList;
+void Engine::RunUpdates(bool post) {
+  auto& list = post ? _postUpdateList : _updateList;
   const size_t n = list.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = list[i];
     if (!c->_on || c->_gone) continue;
-    if (late) c->OnLateUpdate();
+    if (post) c->OnPostUpdate();
     else c->OnUpdate();
   }
 }
@@ -144,7 +144,7 @@ void Engine::RebuildUpdateLists() {
     v.erase(std::remove_if(v.begin(), v.end(), [](Component* c) { return c->_gone; }), v.end());
   };
   purge(_updateList);
-  purge(_lateUpdateList);
+  purge(_postUpdateList);
   _updateListDirty = false;
 }
 
@@ -337,15 +337,15 @@ void Engine::SendNotification(const std::function<void(Component*)>& fn) {
 }
 
 void Engine::SendApplicationPause(bool paused) {
-  SendNotification([&](Component* c) { c->OnApplicationPause(paused); });
+  SendNotification([&](Component* c) { c->OnPauseChanged(paused); });
 }
 
 void Engine::SendApplicationFocus(bool focused) {
-  SendNotification([&](Component* c) { c->OnApplicationFocus(focused); });
+  SendNotification([&](Component* c) { c->OnFocusChanged(focused); });
 }
 
 void Engine::SendApplicationQuit() {
-  SendNotification([](Component* c) { c->OnApplicationQuit(); });
+  SendNotification([](Component* c) { c->OnQuitting(); });
   _quitting = true;
 }
 
@@ -525,7 +525,7 @@ bool Engine::ResumeSlot(RoutineSlot& slot) {
     slot.done = true;
   }
   if (slot.handle.done()) slot.done = true;
-  promise.wait.suspendedFrame = _time.frameCount;
+  promise.wait.suspendedFrame = _time.frame;
   slot.suspendedAtEndOfFrame = false;
   return !slot.done;
 }
@@ -544,7 +544,7 @@ void Engine::ResumeRoutines(bool endOfFrame) {
       continue;
     }
     WaitState& w = slot->handle.promise().wait;
-    bool sameFrame = w.suspendedFrame == _time.frameCount;
+    bool sameFrame = w.suspendedFrame == _time.frame;
     bool ready = false;
     if (endOfFrame) {
       if (w.kind != WaitKind::EndOfFrame) continue;
@@ -554,11 +554,11 @@ void Engine::ResumeRoutines(bool endOfFrame) {
         case WaitKind::None:
         case WaitKind::NextFrame: ready = !sameFrame; break;
         case WaitKind::Seconds:
-          if (!sameFrame) w.remaining -= _time.deltaTime;
+          if (!sameFrame) w.remaining -= _time.delta;
           ready = w.remaining <= WAIT_EPSILON;
           break;
         case WaitKind::RealSeconds:
-          if (!sameFrame) w.remaining -= _time.unscaledDeltaTime;
+          if (!sameFrame) w.remaining -= _time.realDelta;
           ready = w.remaining <= WAIT_EPSILON;
           break;
         case WaitKind::EndOfFrame: ready = false; break;

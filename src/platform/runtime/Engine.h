@@ -3,7 +3,7 @@
 //
 // Frame order (one for every front end):
 //   clocks; main-thread callbacks of platform services; input dispatch; first-frame steps; updates;
-//   routines and tasks; tweens; animators; late updates; immediate-mode drawing; end-of-frame routines;
+//   routines and tasks; tweens; animators; post-updates; immediate-mode drawing; end-of-frame routines;
 //   destroy flush; scene switches.
 #include <cstdint>
 #include <functional>
@@ -24,16 +24,16 @@ class PreferenceStore;
 class TweenEngine;
 
 struct FrameTime {
-  double deltaTime = 0;          // scaled
-  double unscaledDeltaTime = 0;  // real
-  double time = 0;               // scaled time since start
-  double unscaledTime = 0;       // real time since start
-  double timeScale = 1;
-  int64_t frameCount = 0;
+  double delta = 0;          // scaled
+  double realDelta = 0;  // real
+  double elapsed = 0;            // scaled time since start
+  double realElapsed = 0;       // real time since start
+  double speed = 1;
+  int64_t frame = 0;
   int targetFrameRate = -1;
   int vSyncCount = 1;
-  float DeltaTime() const { return static_cast<float>(deltaTime); }
-  float UnscaledDeltaTime() const { return static_cast<float>(unscaledDeltaTime); }
+  float Delta() const { return static_cast<float>(delta); }
+  float RealDelta() const { return static_cast<float>(realDelta); }
 };
 
 // Places in the frame where subsystems plug in their work.
@@ -42,7 +42,7 @@ enum class FramePhase {
   Input,       // pointer dispatch
   Tweens,
   Animators,
-  AfterLateUpdate,
+  AfterPostUpdate,
   Gui,
   AfterFrame,  // after the scene switch: drawing, audio
 };
@@ -58,7 +58,7 @@ class Engine {
   static Engine* Current();
 
   // --- frame loop ---
-  void Step(double deltaSeconds) { Step(deltaSeconds * _time.timeScale, deltaSeconds); }
+  void Step(double deltaSeconds) { Step(deltaSeconds * _time.speed, deltaSeconds); }
   void Step(double scaledDelta, double unscaledDelta);
   const FrameTime& Time() const { return _time; }
   FrameTime& MutableTime() { return _time; }
@@ -83,7 +83,7 @@ class Engine {
   SceneObject* FindIncludingInactive(const std::string& name) const;
   SceneObject* FindByInstanceId(int64_t id) const;
   template <class T>
-  T* FindObjectOfType(bool includeInactive = false) const {
+  T* FindFirstLive(bool includeInactive = false) const {
     T* found = nullptr;
     VisitObjects(includeInactive, [&](SceneObject* o) {
       if (!found) found = o->GetComponent<T>();
@@ -92,7 +92,7 @@ class Engine {
     return found;
   }
   template <class T>
-  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+  std::vector<T*> FindAllLive(bool includeInactive = false) const {
     std::vector<T*> out;
     VisitObjects(includeInactive, [&](SceneObject* o) {
       for (auto* t : o->GetComponents<T>()) out.push_back(t);
@@ -190,7 +190,7 @@ class Engine {
 
   std::vector<Ref<Component>> _pendingStarts;
   std::vector<Component*> _updateList;
-  std::vector<Component*> _lateUpdateList;
+  std::vector<Component*> _postUpdateList;
   bool _updateListDirty = false;
   std::vector<std::shared_ptr<EngineObject>> _destroyQueue;
 

@@ -49,7 +49,7 @@ class Resources {
   template <class T>
   T* InstantiateComponent(const std::string& name, SceneObject* parent = nullptr) {
     SceneObject* copy = Instantiate(name, parent);
-    return copy ? copy->GetComponentInChildren<T>(true) : nullptr;
+    return copy ? copy->FindInSubtree<T>(true) : nullptr;
   }
 
   // A picture by name from images/ (.png, then .svg); error when there is none.

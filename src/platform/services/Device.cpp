@@ -69,7 +69,7 @@ bool PlatformFromName(std::string_view name, DevicePlatform* out) {
     *out = DevicePlatform::Android;
     return true;
   }
-  if (n == "ios" || n == "iphone" || n == "iphoneplayer") {
+  if (n == "ios" || n == "iphone") {
     *out = DevicePlatform::IOS;
     return true;
   }

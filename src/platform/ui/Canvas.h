@@ -7,7 +7,7 @@
 //   scale = 2 ^ lerp(log2(screenWidth / refWidth), log2(screenHeight / refHeight), matchWidthOrHeight)
 // (match 0 follows the width, 1 the height); a reference resolution with a zero or negative side gives scale 1.
 // The canvas follows the screen size of engine.Service<ScreenInfo>() every frame (before input dispatch and
-// again after the late updates). A canvas below another object keeps the rectangle its parent gives it.
+// again after the post-updates). A canvas below another object keeps the rectangle its parent gives it.
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
 #include "platform/ui/Input.h"
@@ -42,7 +42,7 @@ class Canvas : public Component {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<Canvas>& t);
 
@@ -74,7 +74,7 @@ class EventSystem : public Component {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<EventSystem>& t);
 

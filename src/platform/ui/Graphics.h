@@ -51,7 +51,7 @@ class Graphic : public Component {
   bool ContainsScreenPoint(Vec2 screen) const { return Owner() && RectContainsScreenPoint(*Owner(), screen); }
 
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<Graphic>& t);
 

@@ -1,7 +1,7 @@
 #pragma once
 // Layout groups: they place their active children (rectangle transforms, in sibling order) inside their own
 // rectangle. A group lays out when it is enabled, when one of its settings changes, and in the frame's UI steps
-// (before input dispatch and after the late updates) when its set of active children, a child's size or its own
+// (before input dispatch and after the post-updates) when its set of active children, a child's size or its own
 // size changed since its last layout. Positions a game writes to a child in between are kept until then.
 //
 // Placement works in canvas units from the group's upper-left corner: each placed child gets its anchors on
@@ -54,7 +54,7 @@ class LayoutGroup : public Component {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<LayoutGroup>& t);
 

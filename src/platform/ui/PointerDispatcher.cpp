@@ -113,7 +113,7 @@ UiSystem& UiSystem::Install(Engine& engine) {
     }
     e->Service<PointerDispatcher>().ProcessInput();
   }));
-  ui._hooks.push_back(engine.AddFrameHook(FramePhase::AfterLateUpdate, [e] {
+  ui._hooks.push_back(engine.AddFrameHook(FramePhase::AfterPostUpdate, [e] {
     if (UiSystem* u = e->FindService<UiSystem>()) {
       u->RefreshCanvases();
       u->ApplyLayouts();

@@ -3,7 +3,7 @@
 //
 // UiSystem (engine.Service<UiSystem>()) keeps the live canvases, layout groups, scroll views and event systems
 // and, once installed, runs in the frame's input step (canvases follow the screen, layouts are applied, then
-// the pointer events of the frame are dispatched) and after the late updates (canvases and layouts again, so
+// the pointer events of the frame are dispatched) and after the post-updates (canvases and layouts again, so
 // that what is drawn is laid out). Canvases and event systems install it when they are enabled; a front end
 // calls PointerDispatcher::Install(engine) at start so that polled touches work in scenes without a canvas.
 //

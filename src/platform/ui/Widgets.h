@@ -35,7 +35,7 @@ class Button : public Component, public IPointerDownHandler, public IPointerUpHa
   void OnPointerClick(const PointerEventData& data) override;
   void OnDisable() override { _pressed = false; }
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<Button>& t);
 
@@ -83,7 +83,7 @@ class Slider : public Component,
   void OnDrag(const PointerEventData& data) override;
   void OnEndDrag(const PointerEventData&) override {}
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<Slider>& t);
 
@@ -116,7 +116,7 @@ class InputField : public Component {
 
   void OnEnable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<InputField>& t);
 
@@ -147,7 +147,7 @@ class ScrollRect : public Component, public IBeginDragHandler, public IDragHandl
   void OnDrag(const PointerEventData& data) override;
   void OnEndDrag(const PointerEventData&) override {}
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<ScrollRect>& t);
 

@@ -86,7 +86,7 @@ void VideoPlayer::Prepare() {
   if (_prepared || _preparing) return;
   _preparing = true;
   Engine* engine = Engine::Current();
-  _prepareFrame = engine ? engine->Time().frameCount : 0;
+  _prepareFrame = engine ? engine->Time().frame : 0;
 }
 
 void VideoPlayer::Play() {
@@ -137,7 +137,7 @@ void VideoPlayer::OnUpdate() {
   Engine* engine = Engine::Current();
   if (!engine) return;
   const FrameTime& t = engine->Time();
-  if (_preparing && t.frameCount > _prepareFrame) {
+  if (_preparing && t.frame > _prepareFrame) {
     _preparing = false;
     _prepared = true;
     bool play = _playWhenPrepared;
@@ -147,7 +147,7 @@ void VideoPlayer::OnUpdate() {
     return;  // the clock starts with the next frame
   }
   if (!_playing || _stalled) return;
-  _time += t.unscaledDeltaTime;
+  _time += t.realDelta;
   double length = ClipLength();
   if (length <= 0 || _time + 1e-6 < length) return;
   if (_isLooping) {
@@ -157,7 +157,7 @@ void VideoPlayer::OnUpdate() {
     _time = length;
     _playing = false;
   }
-  LoopPointReached.Raise(this);
+  ClipEnded.Raise(this);
 }
 
 void VideoPlayer::OnDisable() { Stop(); }

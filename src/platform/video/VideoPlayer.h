@@ -6,7 +6,7 @@
 //    (never inside the call), then IsPrepared() is true and PrepareCompleted is raised.
 //  - Play() plays a prepared clip at once; on an unprepared clip it prepares first and starts playing when
 //    preparation completes. While playing, the clock advances by the frame's real (unscaled) time.
-//  - When the clock reaches the clip's length, LoopPointReached is raised. A looping player wraps to the start
+//  - When the clock reaches the clip's length, ClipEnded is raised. A looping player wraps to the start
 //    and keeps playing; otherwise it stops advancing at the end (IsPlaying() false, time at the length).
 //    A clip of unknown length (0) never reaches its loop point.
 //  - Stop() stops, rewinds to 0 and drops the preparation. Disabling the player (or deactivating its object)
@@ -100,13 +100,13 @@ class VideoPlayer : public Component {
   // Raised with the player; listeners whose object is gone are skipped.
   Event<VideoPlayer*> PrepareCompleted;
   Event<VideoPlayer*> Started;
-  Event<VideoPlayer*> LoopPointReached;
+  Event<VideoPlayer*> ClipEnded;
 
   void OnCreate() override;
   void OnEnable() override;
   void OnUpdate() override;
   void OnDisable() override;
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
   static void Describe(TypeBuilder<VideoPlayer>& t);
 

@@ -17,7 +17,7 @@ Camera* Camera::Main() {
   return nullptr;
 }
 
-Ray Camera::ScreenPointToRay(Vec2 screen) const {
+Ray Camera::RayFromScreenPoint(Vec2 screen) const {
   ScreenInfo info;
   if (Engine* e = Engine::Current()) info = e->Service<ScreenInfo>();
   float w = info.width > 0 ? static_cast<float>(info.width) : 1.0f;
@@ -99,7 +99,7 @@ bool Physics::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance) {
   bool found = false;
   RaycastHit best;
   best.distance = maxDistance;
-  for (Collider* c : e->FindObjectsOfType<Collider>()) {
+  for (Collider* c : e->FindAllLive<Collider>()) {
     if (!c->IsActiveAndEnabled()) continue;
     float d = c->Intersect(ray);
     if (d < 0 || d > best.distance) continue;
@@ -126,7 +126,7 @@ SceneObject* PhysicsRaycaster::Raycast(Vec2 screen) {
   Camera* cam = GetComponent<Camera>();
   if (!cam || !cam->IsActiveAndEnabled()) return nullptr;
   RaycastHit hit;
-  return Physics::Raycast(cam->ScreenPointToRay(screen), &hit, _maxDistance) ? hit.object : nullptr;
+  return Physics::Raycast(cam->RayFromScreenPoint(screen), &hit, _maxDistance) ? hit.object : nullptr;
 }
 
 void PhysicsRaycaster::Describe(TypeBuilder<PhysicsRaycaster>& t) { t.Field("maxDistance", &PhysicsRaycaster::_maxDistance); }

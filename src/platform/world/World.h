@@ -20,10 +20,10 @@ struct Ray {
 class Camera : public Component {
  public:
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   // The camera on the active object tagged "MainCamera", or null.
   static Camera* Main();
-  Ray ScreenPointToRay(Vec2 screen) const;
+  Ray RayFromScreenPoint(Vec2 screen) const;
   float FieldOfView() const { return _fieldOfView; }
   void SetFieldOfView(float f) { _fieldOfView = f; }
   static void Describe(TypeBuilder<Camera>& t);
@@ -37,7 +37,7 @@ class Camera : public Component {
 class Collider : public Component {
  public:
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   // Distance along the ray to the first hit, or a negative number when missed.
   virtual float Intersect(const Ray& ray) const = 0;
   Vec3 Center() const { return _center; }
@@ -90,7 +90,7 @@ class PhysicsRaycaster : public Component, public IWorldRaycaster {
   void OnEnable() override;
   void OnDisable() override;
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
   SceneObject* Raycast(Vec2 screen) override;
   static void Describe(TypeBuilder<PhysicsRaycaster>& t);
 

@@ -204,7 +204,7 @@ struct LengthCase {
   const char* name;
   float length;
   double dt;
-  double timeScale;
+  double speed;
   int endFrame;  // frame (counted from 1 after Play) in which the clip is stopped
 };
 
@@ -214,7 +214,7 @@ class ClipLength : public AudioWorld, public ::testing::WithParamInterface<Lengt
 
 TEST_P(ClipLength, NonLoopingClipStopsInTheFrameItsLengthIsReached) {
   const auto& c = GetParam();
-  engine.MutableTime().timeScale = c.timeScale;
+  engine.MutableTime().speed = c.speed;
   AudioSource* s = AddSource("A", MakeClip("Tone", c.length));
   s->Play();
   for (int frame = 1; frame < c.endFrame; ++frame) {
@@ -273,7 +273,7 @@ TEST_F(AudioWorld, ClipStartedDuringAFrameStartsCountingInTheNextFrame) {
 }
 
 TEST_F(AudioWorld, PlayDelayedStartsAfterTheDelayInRealTime) {
-  engine.MutableTime().timeScale = 0;  // a paused game does not hold delayed sounds
+  engine.MutableTime().speed = 0;  // a paused game does not hold delayed sounds
   AudioSource* s = AddSource("A", MakeClip("Later", 1.0f));
   s->PlayDelayed(0.6f);
   EXPECT_TRUE(s->IsPlaying()) << "playing (waiting) from the call on";

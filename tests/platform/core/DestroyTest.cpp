@@ -104,7 +104,7 @@ TEST_F(WorldTest, GoneComponentIsSkippedByComponentQueriesBeforeTheFlush) {
   EXPECT_EQ(f.o->GetComponent<Probe>(), f.oq);
   EXPECT_EQ(f.o->GetComponents<Probe>().size(), 1u);
   EXPECT_EQ(f.o->ComponentCount(), 3u) << "still listed until the flush";
-  EXPECT_EQ(f.parent->GetComponentsInChildren<Probe>(), (std::vector<Probe*>{f.parent->GetComponent<Probe>(), f.oq, f.kp}));
+  EXPECT_EQ(f.parent->CollectInSubtree<Probe>(), (std::vector<Probe*>{f.parent->GetComponent<Probe>(), f.oq, f.kp}));
   world.Step();
   EXPECT_EQ(f.o->ComponentCount(), 2u);
   EXPECT_EQ(f.o->ComponentAt(0), f.oq);
@@ -121,11 +121,11 @@ TEST_F(WorldTest, FindsSkipGoneObjectsAtOnce) {
       {"FindIncludingInactive", [&] { return engine.FindIncludingInactive("Bag") != nullptr; }},
       {"FindWithTag", [&] { return engine.FindWithTag("Inventory") != nullptr; }},
       {"FindAllWithTag", [&] { return !engine.FindAllWithTag("Inventory").empty(); }},
-      {"FindObjectOfType", [&] { return engine.FindObjectOfType<Probe>() == probe; }},
-      {"FindObjectsOfType", [&] { return !engine.FindObjectsOfType<Probe>(true).empty(); }},
+      {"FindFirstLive", [&] { return engine.FindFirstLive<Probe>() == probe; }},
+      {"FindAllLive", [&] { return !engine.FindAllLive<Probe>(true).empty(); }},
       {"FindByInstanceId", [&] { return engine.FindByInstanceId(id) != nullptr; }},
       {"FindChild", [&] { return shelf->FindChild("Bag") != nullptr; }},
-      {"GetComponentInChildren", [&] { return shelf->GetComponentInChildren<Probe>(true) != nullptr; }},
+      {"FindInSubtree", [&] { return shelf->FindInSubtree<Probe>(true) != nullptr; }},
   };
   for (auto& [name, find] : finds) EXPECT_TRUE(find()) << name << " before";
   engine.Destroy(bag);

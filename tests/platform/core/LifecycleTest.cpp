@@ -301,9 +301,9 @@ TEST_F(WorldTest, ActiveInHierarchyNeedsEveryAncestorOn) {
 TEST_F(WorldTest, ApplicationNotificationsReachActiveEnabledComponents) {
   struct Notes : Component {
     std::vector<std::string>* out = nullptr;
-    void OnApplicationPause(bool p) override { out->push_back(Name() + (p ? ":pause" : ":resume")); }
-    void OnApplicationFocus(bool f) override { out->push_back(Name() + (f ? ":focus" : ":blur")); }
-    void OnApplicationQuit() override { out->push_back(Name() + ":quit"); }
+    void OnPauseChanged(bool p) override { out->push_back(Name() + (p ? ":pause" : ":resume")); }
+    void OnFocusChanged(bool f) override { out->push_back(Name() + (f ? ":focus" : ":blur")); }
+    void OnQuitting() override { out->push_back(Name() + ":quit"); }
   };
   std::vector<std::string> got;
   for (const char* name : {"On", "Off", "Disabled"}) world.Make(name)->AddComponent<Notes>()->out = &got;

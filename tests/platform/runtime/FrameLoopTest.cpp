@@ -36,7 +36,7 @@ TEST_F(WorldTest, OneFrameRunsEveryStepInTheDocumentedOrder) {
   };
   for (HookName h : {HookName{FramePhase::Callbacks, "hook:callbacks"}, HookName{FramePhase::Input, "hook:input"},
                      HookName{FramePhase::Tweens, "hook:tweens"}, HookName{FramePhase::Animators, "hook:animators"},
-                     HookName{FramePhase::AfterLateUpdate, "hook:after-late-update"},
+                     HookName{FramePhase::AfterPostUpdate, "hook:after-late-update"},
                      HookName{FramePhase::Gui, "hook:gui"}, HookName{FramePhase::AfterFrame, "hook:after-frame"}}) {
     std::string name = h.name;
     engine.AddFrameHook(h.phase, [name] { Note(name); });
@@ -80,11 +80,11 @@ TEST_F(WorldTest, FrameHookCanRemoveItself) {
 TEST_F(WorldTest, ClocksAdvanceScaledAndUnscaledTime) {
   world.StepTimes(3, 0.05, 0.1);
   const FrameTime& t = engine.Time();
-  EXPECT_EQ(t.frameCount, 3);
-  EXPECT_NEAR(t.time, 0.15, 1e-12);
-  EXPECT_NEAR(t.unscaledTime, 0.3, 1e-12);
-  EXPECT_FLOAT_EQ(t.DeltaTime(), 0.05f);
-  EXPECT_FLOAT_EQ(t.UnscaledDeltaTime(), 0.1f);
+  EXPECT_EQ(t.frame, 3);
+  EXPECT_NEAR(t.elapsed, 0.15, 1e-12);
+  EXPECT_NEAR(t.realElapsed, 0.3, 1e-12);
+  EXPECT_FLOAT_EQ(t.Delta(), 0.05f);
+  EXPECT_FLOAT_EQ(t.RealDelta(), 0.1f);
 }
 
 TEST_F(WorldTest, CallbacksPostedFromAnotherThreadRunOnTheNextFrameBeforeUpdates) {

@@ -49,7 +49,7 @@ Routine Once(std::string name) {
 template <class Wait>
 Routine ResumeAfter(Wait wait, Engine* engine, int64_t* resumedAt) {
   co_await wait;
-  *resumedAt = engine->Time().frameCount;
+  *resumedAt = engine->Time().frame;
 }
 
 class RoutineTest : public WorldTest {
@@ -76,7 +76,7 @@ TEST_F(RoutineTest, FirstStepRunsInsideStartRoutineAndTheRestOnTheNextFrame) {
   world.Step();
   EXPECT_EQ(world.Take(), (Lines{"before", "R:first", "after", "frame 1", "Owner:Start", "Owner:Update", "R:resumed",
                                  "Owner:LateUpdate"}))
-      << "routines resume after updates and before late updates";
+      << "routines resume after updates and before post-updates";
   EXPECT_FALSE(engine.IsRoutineRunning(h));
   world.Step();
   EXPECT_EQ(RoutineLines(), (Lines{"frame 2"}));
@@ -149,15 +149,15 @@ TEST_F(RoutineTest, TimedWaitStartedDuringAFrameCountsFromTheNextFrame) {
 }
 
 TEST_F(RoutineTest, TimeScaleOfTheEngineAppliesToScaledWaitsOnly) {
-  engine.MutableTime().timeScale = 0.5;
+  engine.MutableTime().speed = 0.5;
   int64_t scaledAt = 0, realAt = 0;
   engine.StartRoutine(owner, ResumeAfter(WaitSeconds{0.2}, &engine, &scaledAt));
   engine.StartRoutine(owner, ResumeAfter(WaitRealSeconds{0.2}, &engine, &realAt));
   for (int i = 0; i < 10; ++i) world.Step(1, 0.1);
   EXPECT_EQ(realAt, 2);
   EXPECT_EQ(scaledAt, 4);
-  EXPECT_NEAR(engine.Time().time, 0.5, 1e-9);
-  EXPECT_NEAR(engine.Time().unscaledTime, 1.0, 1e-9);
+  EXPECT_NEAR(engine.Time().elapsed, 0.5, 1e-9);
+  EXPECT_NEAR(engine.Time().realElapsed, 1.0, 1e-9);
 }
 
 Routine EveryEndOfFrame(int frames) {
@@ -188,7 +188,7 @@ Routine UntilFlag(int* calls, const bool* flag, Engine* engine, int64_t* resumed
     ++*calls;
     return *flag;
   }};
-  *resumedAt = engine->Time().frameCount;
+  *resumedAt = engine->Time().frame;
 }
 
 TEST_F(RoutineTest, WaitUntilChecksItsPredicateOncePerFrame) {
@@ -436,7 +436,7 @@ Routine Child(std::string name, int frames) {
 Routine Parent(Engine* engine, int64_t* afterChild) {
   Note("P:begin");
   co_await Child("C", 2);
-  *afterChild = engine->Time().frameCount;
+  *afterChild = engine->Time().frame;
   Note("P:after-C");
   co_await Child("Z", 0);
   Note("P:after-Z");
@@ -498,7 +498,7 @@ TEST_F(RoutineTest, RoutineThatThrowsEndsWithAnErrorAndOthersGoOn) {
 
 Routine Delayed(int64_t ms, Engine* engine, int64_t* resumedAt) {
   co_await DelayMs{ms};
-  *resumedAt = engine->Time().frameCount;
+  *resumedAt = engine->Time().frame;
 }
 
 struct DelayCase {

@@ -206,7 +206,7 @@ TEST_F(SceneManagerTest, ObjectsKeptAcrossLoadsSurviveAndGetNoCreateOrEnableAgai
   }
   EXPECT_EQ(scenes.PersistentScene()->RootCount(), 2u);
   EXPECT_EQ(engine.Find("Bar"), bar) << "finds cover the persistent scene";
-  EXPECT_EQ(engine.FindObjectsOfType<Probe>().back(), loose->GetComponent<Probe>())
+  EXPECT_EQ(engine.FindAllLive<Probe>().back(), loose->GetComponent<Probe>())
       << "active scene first, then the persistent scene";
 }
 

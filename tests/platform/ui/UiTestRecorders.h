@@ -16,7 +16,7 @@ class RecorderBase : public Component {
   std::map<std::string, PointerEventData> last;
 
   bool WantsUpdate() const override { return false; }
-  bool WantsLateUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
 
  protected:
   void Record(const std::string& kind, const PointerEventData& d) {

@@ -54,7 +54,7 @@ class UiTween : public ::testing::TestWithParam<TweenKind> {
   SceneObject* target = w.MakeImage("Target", w.MakeCanvas()->Owner(), {0, 0, 100, 100})->Owner();
   int completions = 0;
 
-  void SetUp() override { w.engine.MutableTime().timeScale = 0; }  // only unscaled time moves
+  void SetUp() override { w.engine.MutableTime().speed = 0; }  // only unscaled time moves
   TweenHandle Start() { return GetParam().start(w.engine.Tweens(), target, [this] { ++completions; }); }
 };
 

@@ -23,7 +23,7 @@ class VideoPlayerTest : public WorldTest {
     player->SetClip(std::move(clip));
     player->PrepareCompleted.Subscribe({this, "prepared"}, [this](VideoPlayer*) { events.push_back(Stamp("prepared")); });
     player->Started.Subscribe({this, "started"}, [this](VideoPlayer*) { events.push_back(Stamp("started")); });
-    player->LoopPointReached.Subscribe({this, "end"}, [this](VideoPlayer*) { events.push_back(Stamp("end")); });
+    player->ClipEnded.Subscribe({this, "end"}, [this](VideoPlayer*) { events.push_back(Stamp("end")); });
     return player;
   }
   std::string Stamp(const std::string& what) const { return what + "@" + std::to_string(world.Frame()); }
