@@ -192,6 +192,7 @@ TEST(Lint, TheBundledSampleIsClean) {
   Output lint = RunZuravi({"lint", std::string(ZR_CONTENT_DIR) + "/sample"});
   EXPECT_EQ(lint.code, 0) << Describe(lint);
   EXPECT_NE(lint.out.find("no findings"), std::string::npos) << Describe(lint);
+  EXPECT_EQ(lint.out.find("warning"), std::string::npos) << Describe(lint);
 }
 
 struct UsageCase {
