@@ -89,6 +89,19 @@ std::string PrimarySubtag(const std::string& code) {
   return p;
 }
 
+// A hint for a language code that is not one of the game's: a country code written for the language ("jp" for
+// Japan), or a slip in one of the names the device also accepts. Other two-letter codes are real languages of
+// their own ("es" is Spanish, not a slip of "en"), so they get none.
+std::string LanguageHint(const std::string& code) {
+  static const std::pair<const char*, const char*> COUNTRIES[] = {
+      {"jp", "ja"}, {"kr", "ko"}, {"cn", "zh"}, {"us", "en"}, {"gb", "en"}, {"uk", "en"}};
+  std::string primary = PrimarySubtag(code);
+  for (auto& [country, language] : COUNTRIES)
+    if (primary == country)
+      return "did you mean \"" + std::string(language) + "\"? (\"" + primary + "\" is a country code)";
+  return DidYouMean(code, {"Japanese", "Korean", "ChineseSimplified"});
+}
+
 struct ListedLanguage {
   std::string code;
   const TextLanguage* text;
@@ -102,7 +115,7 @@ std::vector<ListedLanguage> CheckLanguages(const GameConfig& game, std::vector<s
     std::string where = "game.json: languages[" + std::to_string(i) + "]: ";
     SystemLanguage l = LanguageFromCode(code);
     if (l == SystemLanguage::Other && PrimarySubtag(code) != "en") {
-      std::string hint = DidYouMean(code, {"ja", "ko", "zh", "en"});
+      std::string hint = LanguageHint(code);
       std::string what = PrimarySubtag(code) == "zh" ? "Traditional Chinese" : "this language";
       findings.push_back(where + "\"" + code + "\" cannot be used: the game has texts for Japanese (ja), Korean (ko), " +
                          "Simplified Chinese (zh, zh-Hans, zh-CN) and English (en) only, and a device set to " + what +

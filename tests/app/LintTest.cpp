@@ -37,10 +37,12 @@ TEST(LintContent, AGameWithEveryMistakeHasEachReportedWithFileObjectAndField) {
   ExpectLines(
       lint,
       {
-          {"game.json: languages[3]: ", "\"fr\" cannot be used"},
-          {"game.json: languages[4]: \"jp\" cannot be used: the game has texts for Japanese (ja)", "; did you mean \"ja\"?"},
+          {"game.json: languages[3]: \"es\" cannot be used", "gets the English ones"},  // no hint: Spanish is no slip
+          {"game.json: languages[4]: \"jp\" cannot be used: the game has texts for Japanese (ja)",
+           "; did you mean \"ja\"? (\"jp\" is a country code)"},
           {"game.json: languages[5]: ", "a device set to Traditional Chinese gets the English ones"},
           {"game.json: languages[6]: ", "\"en-GB\" is English again (listed already as \"en\")"},
+          {"game.json: languages[7]: \"korean\" cannot be used", "; did you mean \"Korean\"?"},
           {"scenes/room.json: Canvas/Switch: TapEvent_Switch: ", "no UniqueId component"},
           {"scenes/room.json: Canvas/Lever: TapEvent._isSaveCurrentState: ", "no UniqueId component"},
           {"scenes/room.json: Canvas/Frame: EventButton._event: ", "the button's taps reach nothing"},
@@ -54,7 +56,7 @@ TEST(LintContent, AGameWithEveryMistakeHasEachReportedWithFileObjectAndField) {
           {"scenes/room.json: Canvas/Lamp: UniqueId.uniqueId: warning: ",
            "the id \"cabinet\" is also used by Canvas/Cabinet (DoorController.Id), Canvas/CabinetSide (DoorController.Id)"},
       },
-      "lint: 4 files, 13 findings, 1 warning");
+      "lint: 4 files, 14 findings, 1 warning");
 }
 
 // A room: a canvas with the given children, and a DataSaveManager unless saving is "none".
