@@ -492,7 +492,8 @@ std::vector<std::string> CheckScriptAgainstGame(const Script& script, const Game
   return errors;
 }
 
-Result<std::string> PrepareSaveDir(const std::string& given, std::FILE* out) {
+Result<std::string> PrepareSaveDir(const std::string& given, std::FILE* out, bool* temporary) {
+  *temporary = false;
   std::error_code ec;
   if (!given.empty()) {
     fs::create_directories(given, ec);
@@ -505,7 +506,8 @@ Result<std::string> PrepareSaveDir(const std::string& given, std::FILE* out) {
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) return MakeError(pattern + ": a temporary save folder cannot be made");
   std::string dir(buf.data());
-  std::fprintf(out, "zuravi: save folder %s (a new temporary folder)\n", dir.c_str());
+  *temporary = true;
+  std::fprintf(out, "zuravi: save folder %s (a new temporary folder, removed at the end)\n", dir.c_str());
   return dir;
 }
 
@@ -554,7 +556,9 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "zuravi: the game does not list the language \"%s\" (languages: %s); the device reports it "
                       "anyway\n", o.language.c_str(), list.c_str());
   }
-  auto dir = PrepareSaveDir(o.saveDir, out);
+  game->screen = o.screen;
+  bool temporary = false;
+  auto dir = PrepareSaveDir(o.saveDir, out, &temporary);
   if (!dir) {
     std::fprintf(err, "zuravi run: %s\n", dir.ErrorMessage().c_str());
     return 2;
@@ -572,6 +576,12 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
   }
   Log::RemoveSink(stream);
   Log::RemoveSink(capture);
+  if (temporary) {
+    std::error_code ec;
+    fs::remove_all(dir.Value(), ec);
+    if (ec) std::fprintf(err, "zuravi run: the temporary save folder %s could not be removed: %s\n", dir.Value().c_str(),
+                         ec.message().c_str());
+  }
   return code;
 }
 

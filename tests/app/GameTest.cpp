@@ -182,6 +182,7 @@ TEST(GameConfigFile, DefaultsAndKeptSettings) {
 TEST(GameConfigFile, EveryProblemIsItsOwnLine) {
   TempDir dir;
   dir.Write("g/game.json", R"({
+    "id": "../other game",
     "title": "",
     "scenes": [ { "name": "A", "file": "scenes/a.json" }, { "name": "A", "file": 3, "extra": 1 }, "B" ],
     "languages": ["ja", 5],
@@ -190,6 +191,8 @@ TEST(GameConfigFile, EveryProblemIsItsOwnLine) {
   })");
   EXPECT_EQ(CheckGameConfig(dir / "g"),
             (std::vector<std::string>{
+                "game.json: id: \"../other game\" must be letters, digits, '.', '-' and '_' (not first '.'), at most "
+                "200, as \"org.example.game\"",
                 "game.json: title: must not be empty",
                 "game.json: scenes[1].extra: unknown key (keys: name, file)",
                 "game.json: scenes[1].name: the scene \"A\" is listed twice",
@@ -200,7 +203,8 @@ TEST(GameConfigFile, EveryProblemIsItsOwnLine) {
                 "game.json: services: expected an object of service settings, got a list",
             }));
   EXPECT_EQ(LoadGameConfig(dir / "nowhere").ErrorMessage(), dir / "nowhere" + ": not a game folder (no such folder)");
-  EXPECT_EQ(LoadGameConfig(dir / "").ErrorMessage(), "game.json: cannot be read (missing file?)");
+  // A folder without game.json is named: the user learns which folder could not be used.
+  EXPECT_EQ(LoadGameConfig(dir / "").ErrorMessage(), dir / "" + ": not a game folder (no game.json)");
 }
 
 }  // namespace

@@ -214,29 +214,94 @@ TEST_P(Usage, ExitCodeAndMessage) {
   Output o = RunZuravi(args);
   EXPECT_EQ(o.code, c.code) << Describe(o);
   EXPECT_NE((c.code == 0 ? o.out : o.err).find(c.text), std::string::npos) << Describe(o);
+  if (c.code != 0) {
+    EXPECT_EQ(Lines(o.err).size(), 1u) << "a usage error or bad input is one line\n" << Describe(o);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Usage,
     ::testing::Values(
-        UsageCase{"NoVerb", {}, 2, "usage: zuravi"},
+        UsageCase{"NoVerb", {}, 2, "zuravi: no verb given (zuravi --help lists the verbs)"},
         UsageCase{"Help", {"--help"}, 0, "zuravi run GAME [--scene S]"},
-        UsageCase{"RunHelp", {"run", "--help"}, 0, "usage: zuravi"},
+        UsageCase{"Version", {"--version"}, 0, "zuravi 0."},
         UsageCase{"UnknownVerb", {"frobnicate"}, 2, "unknown verb \"frobnicate\""},
-        UsageCase{"RunWithoutGame", {"run"}, 2, "run takes one game folder"},
-        UsageCase{"RunUnknownOption", {"run", "GAME", "--speed", "2"}, 2, "unknown option --speed"},
+        UsageCase{"RunWithoutGame", {"run"}, 2, "zuravi run: run takes one game folder (see zuravi run --help)"},
+        UsageCase{"RunUnknownOption", {"run", "GAME", "--speed", "2"}, 2, "zuravi run: unknown option --speed (see zuravi run --help)"},
         UsageCase{"RunOptionWithoutValue", {"run", "GAME", "--scene"}, 2, "--scene needs a value"},
         UsageCase{"RunZeroStep", {"run", "GAME", "--dt", "0"}, 2, "--dt must be"},
         UsageCase{"RunStepNotANumber", {"run", "GAME", "--dt=fast"}, 2, "--dt takes a number"},
         UsageCase{"RunFramesNotANumber", {"run", "GAME", "--frames", "-3"}, 2, "--frames takes a whole number"},
+        UsageCase{"RunBadDensity", {"run", "GAME", "--dpi", "0"}, 2, "zuravi run: --dpi takes a pixel density"},
+        UsageCase{"RunBadSize", {"run", "GAME", "--size", "1080"}, 2, "zuravi run: --size takes WIDTHxHEIGHT"},
+        UsageCase{"PlayBadSize", {"play", "GAME", "--size", "0x100"}, 2, "zuravi play: --size takes WIDTHxHEIGHT"},
         UsageCase{"RunSceneNotListed", {"run", "GAME", "--scene", "Hall"}, 2, "\"Hall\" is not in the build list"},
         UsageCase{"RunMissingScript", {"run", "GAME", "--script", "DIR/none.zrs"}, 2, "the script cannot be read"},
         UsageCase{"RunMissingFolder", {"run", "DIR/nowhere"}, 2, "not a game folder"},
+        UsageCase{"RunFolderWithoutGameFile", {"run", "DIR"}, 2, "/empty: not a game folder (no game.json)"},
         UsageCase{"LintWithoutGame", {"lint"}, 2, "lint takes one game folder"},
         UsageCase{"LintNotAGameFolder", {"lint", "DIR"}, 2, "not a game folder (no game.json)"},
+        UsageCase{"ShotNotPng", {"shot", "GAME", "--out", "DIR/x.jpg"}, 2,
+                  "zuravi shot: --out " /* the folder */},
+        UsageCase{"ShotUnknownLanguageOption", {"shot", "GAME", "--out", "DIR/x.png", "--lang"}, 2, "--lang needs a value"},
+        UsageCase{"TypesWithArguments", {"types", "x"}, 2, "zuravi types: types takes no arguments (see zuravi types --help)"},
         UsageCase{"PrefsWithoutStore", {"prefs", "DIR"}, 2, "has no preference store"},
-        UsageCase{"PrefsTwoFolders", {"prefs", "DIR", "DIR"}, 2, "prefs takes one save folder"}),
+        UsageCase{"PrefsTwoFolders", {"prefs", "DIR", "DIR"}, 2, "prefs takes one save folder"},
+        UsageCase{"PrefsBadSetting", {"prefs", "DIR", "--set", "A=yes"}, 2, "--set takes KEY=JSON"},
+        UsageCase{"PrefsIntOutOfRange", {"prefs", "DIR", "--set", "A=3000000000"}, 2, "--set takes KEY=JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Usage, EachVerbsHelpIsItsOwnUsage) {
+  for (std::string verb : {"play", "run", "shot", "lint", "prefs", "types"}) {
+    SCOPED_TRACE(verb);
+    Output o = RunZuravi({verb, "--help"});
+    EXPECT_EQ(o.code, 0) << Describe(o);
+    EXPECT_EQ(o.out.rfind("usage: zuravi " + verb, 0), 0u) << Describe(o);
+    for (std::string other : {"play", "run", "shot", "lint", "prefs", "types"})
+      if (other != verb) {
+        EXPECT_EQ(o.out.find("zuravi " + other + " "), std::string::npos) << other << "\n" << o.out;
+      }
+  }
+}
+
+TEST(Shot, ANameThatIsNotPngIsRefusedAndNothingIsWritten) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  for (std::string name : {"x.jpg", "x", "x.png.txt"}) {
+    Output o = RunZuravi({"shot", dir / "game", "--out", dir / name});
+    EXPECT_EQ(o.code, 2) << Describe(o);
+    EXPECT_NE(o.err.find("give a name ending in .png (see zuravi shot --help)"), std::string::npos) << Describe(o);
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  }
+}
+
+TEST(Play, AMissingGameIsReportedBeforeAMissingDisplay) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  const std::vector<std::string> noDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+  Output missing = RunZuravi({"play", dir / "nosuchgame"}, noDisplay);
+  EXPECT_EQ(missing.code, 2) << Describe(missing);
+  EXPECT_EQ(missing.err, dir / "nosuchgame" + ": not a game folder (no such folder)\n");
+  Output found = RunZuravi({"play", dir / "game", "--save-dir", dir / "save"}, noDisplay);
+  EXPECT_EQ(found.code, 2) << Describe(found);
+  EXPECT_EQ(found.err.rfind("zuravi play: no display to open a window on", 0), 0u) << Describe(found);
+  EXPECT_FALSE(fs::exists(dir / "save")) << "nothing is written without a window";
+}
+
+TEST(Program, EveryVerbTakesAGameFolderRelativeToTheWorkingDirectory) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  const std::string cd = "cd " + ShellQuote(dir / "") + " &&";
+  Output run = RunZuravi({"run", "game", "--save-dir", "save"}, {cd});
+  EXPECT_EQ(run.code, 0) << Describe(run);
+  EXPECT_TRUE(fs::exists(dir / "save/prefs.sqlite"));
+  Output lint = RunZuravi({"lint", "game"}, {cd});
+  EXPECT_EQ(lint.code, 0) << Describe(lint);
+  Output prefs = RunZuravi({"prefs", "save"}, {cd});
+  EXPECT_EQ(prefs.code, 0) << Describe(prefs);
+  Output play = RunZuravi({"play", "game"}, {cd, "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_NE(play.err.find("no display"), std::string::npos) << "the game was found\n" << Describe(play);
+}
 
 TEST(Run, WithoutScriptRunsOneFrameOrTheFramesAsked) {
   TempDir dir;
@@ -268,7 +333,7 @@ TEST(Run, TheLanguageIsTheDevicesAndMayBeOneTheGameDoesNotList) {
   EXPECT_NE(ko.out.find("language ko-KR (device: Korean)"), std::string::npos) << Describe(ko);
 }
 
-TEST(Run, WithoutSaveDirMakesATemporaryFolderAndNamesIt) {
+TEST(Run, WithoutSaveDirMakesATemporaryFolderNamesItAndRemovesItAtTheEnd) {
   TempDir dir;
   WriteGame(dir, SceneWithBox(""));
   Output o = RunZuravi({"run", dir / "game"}, {"TMPDIR=" + ShellQuote(dir / "")});
@@ -277,9 +342,12 @@ TEST(Run, WithoutSaveDirMakesATemporaryFolderAndNamesIt) {
   auto at = o.out.find(marker);
   ASSERT_NE(at, std::string::npos) << Describe(o);
   std::string rest = o.out.substr(at + marker.size());
-  std::string folder = rest.substr(0, rest.find(" (a new temporary folder)"));
+  std::string folder = rest.substr(0, rest.find(" (a new temporary folder, removed at the end)"));
   EXPECT_EQ(fs::path(folder).parent_path(), fs::path(dir / "").parent_path()) << folder;
-  EXPECT_TRUE(fs::exists(fs::path(folder) / "prefs.sqlite")) << folder;
+  // Nothing is left behind in the temporary folder: the save folder and the store's side files are gone.
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(dir / "")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"game"});
 }
 
 TEST(Run, ScriptErrorsAreAllListedBeforeAnythingRuns) {
