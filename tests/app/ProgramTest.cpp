@@ -350,9 +350,11 @@ TEST(Run, WithoutSaveDirMakesATemporaryFolderNamesItAndRemovesItAtTheEnd) {
   EXPECT_EQ(left, std::vector<std::string>{"game"});
 }
 
-TEST(Run, ScriptErrorsAreAllListedBeforeAnythingRuns) {
+TEST(Run, ScriptErrorsAreAllListedInOnePassBeforeAnythingRuns) {
   TempDir dir;
   WriteGame(dir, SceneWithBox(""));
+  // Syntax errors and what the game does not have (scenes, components, fields, lines after quit) together, in
+  // the order of the lines.
   dir.Write("bad.zrs",
             "frames 2\n"
             "jump 3\n"
@@ -360,32 +362,28 @@ TEST(Run, ScriptErrorsAreAllListedBeforeAnythingRuns) {
             "tap\n"
             "expect field Canvas/Box Image.colour [1, 1, 1, 1]\n"
             "load Hall\n"
-            "quit\n"
-            "frames 1\n");
-  Output o = RunZuravi({"run", dir / "game", "--script", dir / "bad.zrs", "--save-dir", dir / "save"});
-  EXPECT_EQ(o.code, 2) << Describe(o);
-  auto lines = Lines(o.err);
-  ASSERT_EQ(lines.size(), 2u) << Describe(o);  // syntax first: the game is not consulted while lines are unreadable
-  const std::string f = dir / "bad.zrs";
-  EXPECT_EQ(lines[0].rfind(f + ":2: unknown command \"jump\"", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind(f + ":4: usage: tap TARGET", 0), 0u) << lines[1];
-  EXPECT_EQ(o.out.find("save folder"), std::string::npos) << "nothing ran";
-
-  dir.Write("bad.zrs",
-            "expect field Canvas/Box Image.colour [1, 1, 1, 1]\n"
-            "load Hall\n"
             "expect field #box Wobbler.size 1\n"
             "quit\n"
             "expect pref A 1\n"
-            "frames 1\n");
-  o = RunZuravi({"run", dir / "game", "--script", dir / "bad.zrs", "--save-dir", dir / "save"});
+            "expect state lamp Open\n"
+            "frames 1\n"
+            "set pref A 2\n"
+            "expect sound Door from\n");
+  Output o = RunZuravi({"run", dir / "game", "--script", dir / "bad.zrs", "--save-dir", dir / "save"});
   EXPECT_EQ(o.code, 2) << Describe(o);
-  lines = Lines(o.err);
-  ASSERT_EQ(lines.size(), 4u) << Describe(o);
-  EXPECT_EQ(lines[0], f + ":1: Image has no field \"colour\"");
-  EXPECT_EQ(lines[1], f + ":2: load Hall: the scene is not in the build list of game.json");
-  EXPECT_EQ(lines[2], f + ":3: unknown component type \"Wobbler\"");
-  EXPECT_EQ(lines[3], f + ":6: the run ends with the quit at line 4; only expect pref|nopref|log|nolog may follow it");
+  const std::string f = dir / "bad.zrs";
+  auto lines = Lines(o.err);
+  ASSERT_EQ(lines.size(), 8u) << Describe(o);
+  EXPECT_EQ(lines[0].rfind(f + ":2: unknown command \"jump\"", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind(f + ":4: usage: tap TARGET", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], f + ":5: Image has no field \"colour\"");
+  EXPECT_EQ(lines[3], f + ":6: load Hall: the scene is not in the build list of game.json");
+  EXPECT_EQ(lines[4], f + ":7: unknown component type \"Wobbler\"");
+  const std::string afterQuit = "the run ends with the quit at line 8; only expect pref|nopref|state|nostate|log|nolog may follow it";
+  EXPECT_EQ(lines[5], f + ":11: " + afterQuit);
+  EXPECT_EQ(lines[6], f + ":12: " + afterQuit);
+  EXPECT_EQ(lines[7], f + ":13: usage: expect sound CLIP [from SOURCE] [volume V]");
+  EXPECT_EQ(o.out.find("save folder"), std::string::npos) << "nothing ran";
 }
 
 struct FailedExpectationCase {
