@@ -431,7 +431,24 @@ INSTANTIATE_TEST_SUITE_P(
                               "expected the log line \"the door opens\", found no such line among 0 lines"},
         FailedExpectationCase{"Pref", "expect pref SavedLevel 3", "expected the preference \"SavedLevel\" = int 3, found none"},
         FailedExpectationCase{"TapInactive", "tap #hidden", "tap #hidden: the object Canvas/Box/Hidden is inactive"},
-        FailedExpectationCase{"TapMissing", "tap Canvas/Ghost", "tap Canvas/Ghost: no object Canvas/Ghost"}),
+        FailedExpectationCase{"TapMissing", "tap Canvas/Ghost", "tap Canvas/Ghost: no object Canvas/Ghost"},
+        FailedExpectationCase{"State", "expect state lamp Open",
+                              "expected the level state of \"lamp\" to be \"Open\", found no entry in the level store "
+                              "(preference \"0\")"},
+        FailedExpectationCase{"Position", "expect position #box 5 0 0",
+                              "expected the local position of #box to be 5 0 0 (within 0.001), found 0 0 0 (off by 5)"},
+        FailedExpectationCase{"PositionOfMissing", "expect position #ghost 0 0 0",
+                              "expected the local position of #ghost to be 0 0 0 (within 0.001), found no object with "
+                              "the id \"ghost\""},
+        FailedExpectationCase{"Rotation", "expect rotation #box 0 0 0.5",
+                              "expected the local rotation of #box to be 0 0 0.5 (within 0.01), found 0 0 0 (off by 0.5)"},
+        FailedExpectationCase{"ScaleBeyondTolerance", "expect scale #box 2 2 1 0.5",
+                              "expected the local scale of #box to be 2 2 1 (within 0.5), found 1 1 1 (off by 1)"},
+        FailedExpectationCase{"Mixer", "expect mixer BGMVolume -20",
+                              "expected the mixer parameter \"BGMVolume\" = -20 dB (within 0.01), found 0 dB"},
+        FailedExpectationCase{"MixerUnknownParameter", "expect mixer Loudness 0",
+                              "expected the mixer parameter \"Loudness\" = 0 dB, found no such exposed parameter"},
+        FailedExpectationCase{"Sound", "expect sound door", "expected the sound \"door\", found it never played"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Run, PassingExpectationsOfEveryKindExitZero) {
@@ -455,6 +472,54 @@ TEST(Run, PassingExpectationsOfEveryKindExitZero) {
   EXPECT_EQ(o.code, 0) << Describe(o);
   EXPECT_EQ(o.err, "");
   EXPECT_NE(o.out.find("zuravi: run finished after 6 frames (0.6 s)\n"), std::string::npos) << Describe(o);
+}
+
+TEST(Run, PreferencesSetBeforeTheSceneLoadsAndLevelStateIsReadWhateverTheOrder) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  // The seeded store is the one the game starts from; entries are found by id in any order, the last of a repeated
+  // id wins (as the game reads it), and the saved file is read after quit.
+  dir.Write("s.zrs",
+            "set pref 0 \"box:Open\\tlamp:Close\\tdrawer:Locked\\tlamp:Open\"\n"
+            "set pref Gone 1\n"
+            "delete pref Gone\n"
+            "expect state drawer Locked\n"
+            "expect state lamp Open\n"
+            "expect state box Open\n"
+            "expect nostate cabinet\n"
+            "expect nopref Gone\n"
+            "frames 1\n"
+            "set pref Level 2\n"
+            "set pref Volume 0.5\n"
+            "expect pref Level 2\n"
+            "expect pref Volume 0.5\n"
+            "quit\n"
+            "expect state lamp Open\n"
+            "expect pref Level 2\n");
+  Output o = RunZuravi({"run", dir / "game", "--script", dir / "s.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(o.code, 0) << Describe(o);
+  dir.Write("s.zrs", "expect nostate box\n");
+  o = RunZuravi({"run", dir / "game", "--script", dir / "s.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(o.code, 1) << Describe(o);
+  EXPECT_EQ(o.err, dir / "s.zrs" + ":1: expected no level state of \"box\", found \"Open\" in the level store (preference \"0\")\n");
+}
+
+TEST(Prefs, SetAndDeleteEntriesOfASaveFolder) {
+  TempDir dir;
+  Output made = RunZuravi({"prefs", dir / "save", "--set", "SavedLevel=2", "--set", "Volume=0.5", "--set=0=\"lamp:Open\"",
+                           "--set", "Gone=1", "--delete", "Gone", "--delete", "Never"});
+  ASSERT_EQ(made.code, 0) << Describe(made);
+  EXPECT_EQ(nlohmann::json::parse(made.out), nlohmann::json::parse(R"({
+      "0": {"string": "lamp:Open"}, "SavedLevel": {"int": 2}, "Volume": {"float": 0.5} })"));
+  Output changed = RunZuravi({"prefs", dir / "save", "--delete", "SavedLevel", "--set", "Volume=1"});
+  ASSERT_EQ(changed.code, 0) << Describe(changed);
+  Output shown = RunZuravi({"prefs", dir / "save"});
+  EXPECT_EQ(nlohmann::json::parse(shown.out), nlohmann::json::parse(R"({
+      "0": {"string": "lamp:Open"}, "Volume": {"int": 1} })"));
+  // Deleting from a folder without a store makes nothing.
+  Output none = RunZuravi({"prefs", dir / "other", "--delete", "A"});
+  EXPECT_EQ(none.code, 2) << Describe(none);
+  EXPECT_FALSE(fs::exists(dir / "other"));
 }
 
 TEST(Run, LoadSwitchesToAnotherSceneOfTheBuildListAndABrokenOneStopsTheRun) {
