@@ -12,6 +12,7 @@
 #include "platform/scene/Assets.h"
 #include "platform/scene/Resources.h"
 #include "platform/scene/SceneFile.h"
+#include "platform/services/ServiceSettings.h"
 #include "platform/ui/Input.h"
 
 namespace zr {
@@ -217,6 +218,7 @@ Result<GameConfig> LoadGameConfig(const std::string& folder) {
 void InstallGame(Engine& engine, const GameConfig& game, std::string* lastError) {
   auto assets = std::make_shared<AssetStore>(game.folder);
   engine.SetService(assets);
+  engine.SetService(std::make_shared<ServiceSettings>(game.services));
   engine.SetService(std::make_shared<Resources>(engine));
   ScreenInfo& screen = engine.Service<ScreenInfo>();
   screen.width = game.ScreenSize().x;

@@ -8,6 +8,7 @@
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "platform/scene/Resources.h"
+#include "platform/services/ServiceSettings.h"
 #include "platform/ui/Input.h"
 
 namespace {
@@ -76,6 +77,52 @@ TEST_F(GameFolder, InstallSetsScreenBuildListAndLoadsSceneFiles) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.ErrorMessage(), "scenes/room.json: Holder: components[0]: unknown component type \"Nope\"");
   EXPECT_EQ(lastError, again.ErrorMessage());
+}
+
+TEST_F(GameFolder, InstallAppliesTheDevicesScreenAndTheServiceSettings) {
+  config.services = {{"LINE_FRIEND_URL", "https://messenger.example.org/studio"}};
+  config.screen = {720, 1280, 480};
+  Engine engine;
+  InstallGame(engine, config);
+  EXPECT_EQ(engine.Service<ScreenInfo>().width, 720);
+  EXPECT_EQ(engine.Service<ScreenInfo>().height, 1280);
+  EXPECT_FLOAT_EQ(engine.Service<ScreenInfo>().dpi, 480);
+  ASSERT_NE(engine.FindService<ServiceSettings>(), nullptr);
+  EXPECT_EQ(engine.FindService<ServiceSettings>()->Text("LINE_FRIEND_URL"), "https://messenger.example.org/studio");
+
+  Engine plain;
+  GameConfig unchanged;
+  unchanged.folder = config.folder;
+  InstallGame(plain, unchanged);
+  EXPECT_EQ(plain.Service<ScreenInfo>().width, 1080);
+  EXPECT_FLOAT_EQ(plain.Service<ScreenInfo>().dpi, ScreenInfo{}.dpi) << "the density is the device default";
+  EXPECT_EQ(plain.FindService<ServiceSettings>()->Text("LINE_FRIEND_URL"), "") << "no address unless the game sets one";
+}
+
+TEST(SaveFolder, NamedByTheGameIdElseByTheFoldersFullPath) {
+  TempDir dir;
+  for (const char* parent : {"a", "b"})
+    dir.Write(std::string(parent) + "/room/game.json",
+              R"({ "title": "T", "scenes": [ { "name": "A", "file": "scenes/a.json" } ] })");
+  auto a = LoadGameConfig(dir / "a/room");
+  auto b = LoadGameConfig(dir / "b/room");
+  ASSERT_TRUE(a && b);
+  // Two games in folders of the same name never share a save folder; one folder always gets the same one, however
+  // it is written.
+  EXPECT_NE(SaveFolderName(a.Value()), SaveFolderName(b.Value()));
+  EXPECT_EQ(SaveFolderName(a.Value()).rfind("room-", 0), 0u) << SaveFolderName(a.Value());
+  auto same = LoadGameConfig(dir / "b/../a/room/");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(SaveFolderName(same.Value()), SaveFolderName(a.Value()));
+  // With an id the folder's place does not matter.
+  for (const char* parent : {"a", "b"})
+    dir.Write(std::string(parent) + "/room/game.json",
+              R"({ "id": "org.example.room", "title": "T", "scenes": [ { "name": "A", "file": "scenes/a.json" } ] })");
+  a = LoadGameConfig(dir / "a/room");
+  b = LoadGameConfig(dir / "b/room");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(SaveFolderName(a.Value()), "org.example.room");
+  EXPECT_EQ(SaveFolderName(b.Value()), "org.example.room");
 }
 
 TEST_F(GameFolder, PrefabCopiesGoToTheActiveSceneOrUnderAParentWithInsideReferencesRepointed) {

@@ -188,6 +188,27 @@ TEST(Lint, EveryFindingOfAFileIsItsOwnLine) {
   EXPECT_EQ(lines[3], "lint: 2 files, 3 findings");
 }
 
+TEST(Lint, AGameIdMustLookLikeNoOtherGamesId) {
+  struct Case {
+    std::string id;
+    bool finding;
+  };
+  for (const Case& c : {Case{"sample", true}, Case{"example.sample", true}, Case{"org..sample", true},
+                        Case{"org.example.sample", false}, Case{"io.github.some-one.room_2", false}}) {
+    SCOPED_TRACE(c.id);
+    TempDir dir;
+    WriteGame(dir, SceneWithBox(""));
+    dir.Write("game/game.json", R"({ "id": ")" + c.id + R"(", "title": "T",
+                                     "scenes": [ { "name": "Room", "file": "scenes/room.json" } ] })");
+    Output lint = RunZuravi({"lint", dir / "game"});
+    EXPECT_EQ(lint.code, c.finding ? 1 : 0) << Describe(lint);
+    if (c.finding) {
+      EXPECT_EQ(Lines(lint.out).at(0).rfind("game.json: id: \"" + c.id + "\" may well be another game's id too", 0), 0u)
+          << Describe(lint);
+    }
+  }
+}
+
 TEST(Lint, TheBundledSampleIsClean) {
   Output lint = RunZuravi({"lint", std::string(ZR_CONTENT_DIR) + "/sample"});
   EXPECT_EQ(lint.code, 0) << Describe(lint);
