@@ -39,7 +39,9 @@ bool PrepareGame(const std::string& verb, const std::string& folder, const std::
   }
   *game = std::move(loaded.Value());
   if (!language.empty()) {
-    if (!game->HasLanguage(language)) {
+    // A region of a listed language ("en-US" for "en") is that language to the game.
+    std::string primary = language.substr(0, language.find('-'));
+    if (!game->HasLanguage(language) && !game->HasLanguage(primary)) {
       std::string list;
       for (auto& l : game->languages) list += (list.empty() ? "" : ", ") + l;
       std::printf("zuravi %s: the game does not list the language \"%s\" (languages: %s); the device reports it "
@@ -60,13 +62,20 @@ void Install(Engine& engine, const GameConfig& game, std::string* loadError) {
 
 Result<void> SaveScreenPicture(Engine& engine, const std::string& file) { return SaveScreenshot(engine, file); }
 
-std::string PlayerSaveDir(const GameConfig& game) {
-  std::string name = SaveFolderName(game);
+namespace {
+// The folder that holds every game's save folder; "" when neither variable is set.
+std::string SavesRoot() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  if (xdg && *xdg) return (fs::path(xdg) / "zuravi" / name).string();
-  if (home && *home) return (fs::path(home) / ".local" / "share" / "zuravi" / name).string();
+  if (xdg && *xdg) return (fs::path(xdg) / "zuravi").string();
+  if (home && *home) return (fs::path(home) / ".local" / "share" / "zuravi").string();
   return "";
+}
+}  // namespace
+
+std::string PlayerSaveDir(const GameConfig& game) {
+  std::string root = SavesRoot();
+  return root.empty() ? "" : (fs::path(root) / SaveFolderName(game)).string();
 }
 
 int PlayGame(const PlayOptions& o) {
@@ -95,6 +104,17 @@ int PlayGame(const PlayOptions& o) {
     return 2;
   }
   std::error_code ec;
+  // Saves used to be named by the game folder's last name alone, which games in folders of the same name
+  // shared. Such a folder is left as it is and not used (it may be another game's); the player is told.
+  if (o.saveDir.empty() && !fs::exists(saveDir, ec)) {
+    std::string name = fs::absolute(fs::path(o.game), ec).lexically_normal().filename().string();
+    if (name.empty()) name = fs::absolute(fs::path(o.game), ec).lexically_normal().parent_path().filename().string();
+    fs::path old = fs::path(SavesRoot()) / name;
+    if (!name.empty() && old != fs::path(saveDir) && fs::exists(old / PREFS_FILE_NAME, ec))
+      std::printf("zuravi play: saves of a game in a folder named \"%s\" are in %s; they are not used, as they may be "
+                  "another game's (play with --save-dir %s to go on with them)\n",
+                  name.c_str(), old.string().c_str(), old.string().c_str());
+  }
   fs::create_directories(saveDir, ec);
   if (!fs::is_directory(saveDir, ec)) {
     std::fprintf(stderr, "zuravi play: %s: the save folder cannot be made\n", saveDir.c_str());

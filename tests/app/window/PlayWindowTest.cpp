@@ -164,6 +164,32 @@ TEST_F(PlayWindowTest, TheWindowFollowsTheUsersLocaleWithoutTheLanguageOption) {
   EXPECT_GT(PixelsThatDiffer(ja, en, GREETING_AREA), 100) << "a Japanese device sees ようこそ, not Welcome";
 }
 
+TEST_F(PlayWindowTest, SavesGoToTheGamesOwnFolderAndTheScreenMayBeAnotherPhones) {
+  // A save folder of the old kind, named by the game folder's last name, may be another game's: it is named and
+  // left alone.
+  const std::string data = dir.File("data");
+  std::filesystem::create_directories(data + "/zuravi/sample");
+  WriteFile(data + "/zuravi/sample/prefs.sqlite", "");
+  WriteFile(dir.File("events.txt"), "wait 5\nclose\n");
+  auto e = env;
+  e["XDG_DATA_HOME"] = data;
+  Child play({ZURAVI_EXE, "play", SAMPLE, "--scene", "Title", "--size", "540x960", "--dpi", "480", "--events",
+              dir.File("events.txt")},
+             e, dir.File("play.out"), dir.File("play.err"));
+  auto code = play.Wait(seconds(120));
+  ASSERT_TRUE(code.has_value()) << play.Out() << play.Err();
+  ASSERT_EQ(*code, 0) << play.Out() << play.Err();
+  const std::string own = data + "/zuravi/org.zuravirozorov.sample";
+  EXPECT_NE(play.Out().find("save folder " + own + "\n"), std::string::npos) << play.Out();
+  EXPECT_NE(play.Out().find("zuravi: the game was saved in " + own + "/prefs.sqlite"), std::string::npos) << play.Out();
+  EXPECT_NE(play.Out().find("saves of a game in a folder named \"sample\" are in " + data + "/zuravi/sample; they are "
+                            "not used"),
+            std::string::npos)
+      << play.Out();
+  EXPECT_EQ(ReadFile(data + "/zuravi/sample/prefs.sqlite"), "") << "left as it was";
+  EXPECT_NE(play.Out().find(" showing 540x960,"), std::string::npos) << play.Out();
+}
+
 TEST_F(PlayWindowTest, ABadEventScriptIsReportedWithExitCodeTwo) {
   auto play = Play("wait 2\njump 3\n");
   auto code = play->Wait(seconds(60));
