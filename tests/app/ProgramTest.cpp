@@ -245,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"NoVerb", {}, 2, "zuravi: no verb given (zuravi --help lists the verbs)"},
         UsageCase{"Help", {"--help"}, 0, "zuravi run GAME [--scene S]"},
+        UsageCase{"RunHelp", {"run", "--help"}, 0, "usage: zuravi run GAME"},
         UsageCase{"Version", {"--version"}, 0, "zuravi 0."},
         UsageCase{"UnknownVerb", {"frobnicate"}, 2, "unknown verb \"frobnicate\""},
         UsageCase{"RunWithoutGame", {"run"}, 2, "zuravi run: run takes one game folder (see zuravi run --help)"},
