@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "game_state/EscapeEditorUtility.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Assets.h"
 #include "platform/scene/Resources.h"
@@ -191,8 +192,20 @@ std::vector<std::string> CheckGameConfig(const std::string& folder, GameConfig* 
   }
 
   if (auto s = j.find("services"); s != j.end()) {
-    if (!s->is_object()) fail("services", "expected an object of service settings, got " + Kind(*s));
-    else game.services = *s;
+    if (!s->is_object()) {
+      fail("services", "expected an object of service settings, got " + Kind(*s));
+    } else {
+      game.services = *s;
+      // The studio's messenger page is opened in the browser: a web address, or empty for none.
+      const char* url = EscapeEditorUtility::LINE_FRIEND_URL;
+      if (auto u = s->find(url); u != s->end()) {
+        std::string text = u->is_string() ? u->get<std::string>() : "";
+        if (!u->is_string())
+          fail(std::string("services.") + url, "expected a web address (a text, \"\" for none), got " + Kind(*u));
+        else if (!text.empty() && text.rfind("https://", 0) != 0 && text.rfind("http://", 0) != 0)
+          fail(std::string("services.") + url, "\"" + text + "\" is not an http or https address");
+      }
+    }
   }
 
   if (!game.languages.empty()) game.language = game.languages.front();

@@ -226,6 +226,29 @@ TEST(GameConfigFile, DefaultsAndKeptSettings) {
   EXPECT_FALSE(game->HasScene("C"));
 }
 
+TEST(GameConfigFile, TheMessengerAddressIsAWebAddressOrEmpty) {
+  struct Case {
+    const char* setting;
+    const char* finding;  // "" = fine
+  } cases[] = {
+      {R"("")", ""},
+      {R"("https://messenger.example.org/studio")", ""},
+      {R"("http://localhost:8080/page")", ""},
+      {R"(3)", "game.json: services.LINE_FRIEND_URL: expected a web address (a text, \"\" for none), got a whole number"},
+      {R"("file:///etc/passwd")", "game.json: services.LINE_FRIEND_URL: \"file:///etc/passwd\" is not an http or https address"},
+      {"\"javascript:alert(1)\"", "game.json: services.LINE_FRIEND_URL: \"javascript:alert(1)\" is not an http or https address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    TempDir dir;
+    dir.Write("g/game.json", std::string(R"({ "title": "T", "scenes": [ { "name": "A", "file": "scenes/a.json" } ],
+                                              "services": { "LINE_FRIEND_URL": )") + c.setting + " } }");
+    auto errors = CheckGameConfig(dir / "g");
+    if (*c.finding) EXPECT_EQ(errors, std::vector<std::string>{c.finding});
+    else EXPECT_TRUE(errors.empty()) << errors.front();
+  }
+}
+
 TEST(GameConfigFile, EveryProblemIsItsOwnLine) {
   TempDir dir;
   dir.Write("g/game.json", R"({
