@@ -9,6 +9,7 @@
 //     "referenceResolution": [1080, 1920],                 // optional, default [1080, 1920]
 //     "languages": ["ja", "en"],                           // optional, default ["en"]; the first is the default
 //     "services": { ... }                                  // optional, kept for the services that read it
+//                                                          // ("LINE_FRIEND_URL": an http(s) address or "")
 //   }
 //
 // The id names the player's save folder, so two games never share saves; it is letters, digits and ". - _",
