@@ -408,6 +408,36 @@ TEST(Run, ScriptErrorsAreAllListedInOnePassBeforeAnythingRuns) {
   EXPECT_EQ(o.out.find("save folder"), std::string::npos) << "nothing ran";
 }
 
+// scripts/play from another directory, in a copy of the source tree whose build steps are stand-ins (the
+// program itself is the real one): the game folder is taken from where the user ran it.
+TEST(PlayScript, TakesTheGameFolderFromTheDirectoryItWasRunIn) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  const fs::path tree = dir / "tree";
+  fs::create_directories(tree / "scripts");
+  fs::create_directories(tree / "build/release");
+  fs::create_directories(dir / "bin");
+  fs::copy_file(fs::path(ZR_TEST_DATA_DIR).parent_path() / "scripts/play", tree / "scripts/play");
+  WriteText(tree / "scripts/install-deps", "#!/bin/sh\nexit 0\n");
+  WriteText(dir / "bin/cmake", "#!/bin/sh\nexit 0\n");
+  fs::permissions(tree / "scripts/install-deps", fs::perms::owner_all, fs::perm_options::add);
+  fs::permissions(dir / "bin/cmake", fs::perms::owner_all, fs::perm_options::add);
+  fs::create_symlink(ZURAVI_EXE, tree / "build/release/zuravi");
+  auto play = [&](const std::string& game) {
+    std::string cmd = "cd " + ShellQuote(dir / "") + " && PATH=" + ShellQuote(dir / "bin") + ":\"$PATH\" DISPLAY= " +
+                      "WAYLAND_DISPLAY= SDL_VIDEODRIVER= " + ShellQuote(tree / "scripts/play") + " " + ShellQuote(game) +
+                      " >" + ShellQuote(dir / "out") + " 2>" + ShellQuote(dir / "err");
+    int status = std::system(cmd.c_str());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir / "err"));
+  };
+  auto [code, err] = play("game");
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_EQ(err.rfind("zuravi play: no display", 0), 0u) << "the game was found, only the display is missing\n" << err;
+  std::tie(code, err) = play("nosuchgame");
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_EQ(err, "nosuchgame: not a game folder (no such folder)\n");
+}
+
 struct FailedExpectationCase {
   const char* name;
   std::string line;
