@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/Game.h"
 #include "app/Lint.h"
@@ -26,35 +30,73 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* USAGE =
-    "usage: zuravi <verb> ...\n"
-    "  zuravi play [GAME] [--scene S] [--save-dir DIR] [--lang L] [--events FILE]\n"
-    "      the game in a window (GAME defaults to the bundled sample); without a display it says so and exits 2\n"
-    "      (run headless with `zuravi run`, or under a virtual display with `xvfb-run zuravi play`);\n"
-    "      --events injects window events from a file (a test hook)\n"
-    "  zuravi run GAME [--scene S] [--script FILE] [--save-dir DIR] [--dt SECONDS] [--lang L] [--frames N]\n"
-    "      headless and deterministic (fixed step, default 1/60 s); the engine log goes to standard output;\n"
-    "      without --save-dir a new temporary save folder is made; --frames N runs N frames after the script\n"
-    "      (default 0; without a script, default 1); --lang L is the device's system language (default: the\n"
-    "      game's first language); the quit notification is always sent at the end\n"
-    "  zuravi shot GAME --scene S --out FILE.png\n"
-    "      one rendered frame at the reference resolution, drawn without any display\n"
-    "  zuravi lint GAME\n"
-    "      game.json, every scene, prefab and data file checked against the registry\n"
-    "  zuravi prefs DIR\n"
-    "      the preference store of a save folder as JSON\n"
-    "  zuravi types\n"
-    "      every registered component and record type with its scene fields and methods, as Markdown\n"
-    "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage or unreadable input\n";
+struct Verb {
+  const char* name;
+  const char* synopsis;     // after "zuravi NAME"
+  const char* description;  // indented lines
+};
+
+const Verb VERBS[] = {
+    {"play", "[GAME] [--scene S] [--save-dir DIR] [--lang L] [--dpi N] [--size WxH] [--events FILE]",
+     "the game in a window (GAME defaults to the bundled sample); without a display it says so and exits 2\n"
+     "(run headless with `zuravi run`, or under a virtual display with `xvfb-run zuravi play`);\n"
+     "--lang L is the device's system language (default: the locale of LC_ALL, LC_MESSAGES or LANG, else the\n"
+     "game's first language); --dpi and --size set the screen's pixel density and size in pixels (default: 326\n"
+     "and the game's reference resolution); saves go to --save-dir, else $XDG_DATA_HOME/zuravi/<game id>;\n"
+     "--events injects window events from a file (a test hook)"},
+    {"run", "GAME [--scene S] [--script FILE] [--save-dir DIR] [--dt SECONDS] [--lang L] [--frames N] [--dpi N] [--size WxH]",
+     "headless and deterministic (fixed step, default 1/60 s); the engine log goes to standard output;\n"
+     "without --save-dir a temporary save folder is made and removed at the end; --frames N runs N frames\n"
+     "after the script (default 0; without a script, default 1); --lang L is the device's system language\n"
+     "(default: the game's first language); --dpi and --size set the screen's pixel density and size in\n"
+     "pixels (default: 326 and the game's reference resolution); the quit notification is always sent at the end"},
+    {"shot", "GAME [--scene S] --out FILE.png [--lang L]",
+     "one rendered frame of the scene (default: the start scene) at the reference resolution, drawn without\n"
+     "any display"},
+    {"lint", "GAME", "game.json, every scene, prefab and data file checked against the registry"},
+    {"prefs", "DIR [--set KEY=JSON]... [--delete KEY]...",
+     "the preference store of a save folder as JSON; --set writes an entry (3 an int, 3.0 a float, \"3\" a text),\n"
+     "--delete removes one, before the store is shown (a missing store is made for --set)"},
+    {"types", "", "every registered component and record type with its scene fields and methods, as Markdown"},
+};
+
+const char* EXIT_CODES = "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage or unreadable input\n";
+
+const Verb* FindVerb(const std::string& name) {
+  for (auto& v : VERBS)
+    if (name == v.name) return &v;
+  return nullptr;
+}
+
+std::string VerbUsage(const Verb& v, const std::string& indent) {
+  std::string text = indent + "zuravi " + v.name + (*v.synopsis ? std::string(" ") + v.synopsis : "") + "\n";
+  std::string d = v.description;
+  size_t at = 0;
+  while (at < d.size()) {
+    size_t nl = d.find('\n', at);
+    if (nl == std::string::npos) nl = d.size();
+    text += indent + "    " + d.substr(at, nl - at) + "\n";
+    at = nl + 1;
+  }
+  return text;
+}
+
+std::string FullUsage() {
+  std::string text = "usage: zuravi <verb> ...   (zuravi VERB --help: one verb; zuravi --version)\n";
+  for (auto& v : VERBS) text += VerbUsage(v, "  ");
+  return text + EXIT_CODES;
+}
 
 struct Args {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
+  std::vector<std::pair<std::string, std::string>> repeated;  // options that may be given more than once, in order
   bool help = false;
 };
 
 // Splits "--name value" / "--name=value" options from positional words; error text on failure.
-bool ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& known, Args* out, std::string* error) {
+bool ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& known,
+               const std::vector<std::string>& repeatable, Args* out, std::string* error) {
   for (int i = first; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -72,7 +114,8 @@ bool ParseArgs(int argc, char** argv, int first, const std::vector<std::string>&
       name = name.substr(0, eq);
       inlineValue = true;
     }
-    if (std::find(known.begin(), known.end(), name) == known.end()) {
+    bool many = std::find(repeatable.begin(), repeatable.end(), name) != repeatable.end();
+    if (!many && std::find(known.begin(), known.end(), name) == known.end()) {
       *error = "unknown option --" + name;
       return false;
     }
@@ -83,6 +126,10 @@ bool ParseArgs(int argc, char** argv, int first, const std::vector<std::string>&
       }
       value = argv[++i];
     }
+    if (many) {
+      out->repeated.emplace_back(name, value);
+      continue;
+    }
     if (out->options.count(name)) {
       *error = "--" + name + " is given twice";
       return false;
@@ -92,9 +139,10 @@ bool ParseArgs(int argc, char** argv, int first, const std::vector<std::string>&
   return true;
 }
 
-int Usage(std::FILE* f, const std::string& error) {
-  if (!error.empty()) std::fprintf(f, "zuravi: %s\n", error.c_str());
-  std::fputs(USAGE, f);
+// A usage error: one line naming the verb and the problem, with where to find the usage. Exit code 2.
+int UsageError(const std::string& verb, const std::string& error) {
+  if (verb.empty()) std::fprintf(stderr, "zuravi: %s (zuravi --help lists the verbs)\n", error.c_str());
+  else std::fprintf(stderr, "zuravi %s: %s (see zuravi %s --help)\n", verb.c_str(), error.c_str(), verb.c_str());
   return 2;
 }
 
@@ -117,18 +165,45 @@ bool ParseCount(const std::string& s, int* out) {
   return true;
 }
 
-// Parses a verb's arguments. False when the verb ends at once: bad usage (code 2, usage on stderr) or --help
-// (code 0, usage on stdout).
-bool ParseVerb(int argc, char** argv, const std::vector<std::string>& known, Args* a, int* code) {
+// Parses a verb's arguments. False when the verb ends at once: bad usage (code 2, one line on stderr) or --help
+// (code 0, the verb's usage on stdout).
+bool ParseVerb(int argc, char** argv, const std::vector<std::string>& known, Args* a, int* code,
+               const std::vector<std::string>& repeatable = {}) {
+  std::string verb = argv[1];
   std::string error;
-  if (!ParseArgs(argc, argv, 2, known, a, &error)) {
-    *code = Usage(stderr, error);
+  if (!ParseArgs(argc, argv, 2, known, repeatable, a, &error)) {
+    *code = UsageError(verb, error);
     return false;
   }
   if (a->help) {
-    std::fputs(USAGE, stdout);
+    std::printf("usage: %s%s", VerbUsage(*FindVerb(verb), "").c_str(), EXIT_CODES);
     *code = 0;
     return false;
+  }
+  return true;
+}
+
+// --dpi N and --size WxH: the screen of the device played on. False (with the usage error printed) when bad.
+bool ParseScreen(const std::string& verb, const Args& a, ScreenOverride* screen, int* code) {
+  if (a.options.count("dpi")) {
+    double dpi = 0;
+    if (!ParseDouble(Opt(a, "dpi"), &dpi) || !(dpi > 0 && dpi <= 10000)) {
+      *code = UsageError(verb, "--dpi takes a pixel density above 0 and at most 10000");
+      return false;
+    }
+    screen->dpi = static_cast<float>(dpi);
+  }
+  if (a.options.count("size")) {
+    std::string s = Opt(a, "size");
+    size_t x = s.find('x');
+    int w = 0, h = 0;
+    if (x == std::string::npos || !ParseCount(s.substr(0, x), &w) || !ParseCount(s.substr(x + 1), &h) || w < 1 ||
+        h < 1 || w > 16384 || h > 16384) {
+      *code = UsageError(verb, "--size takes WIDTHxHEIGHT in whole pixels (1 to 16384), as 1080x1920");
+      return false;
+    }
+    screen->width = w;
+    screen->height = h;
   }
   return true;
 }
@@ -136,43 +211,51 @@ bool ParseVerb(int argc, char** argv, const std::vector<std::string>& known, Arg
 int CmdRun(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "script", "save-dir", "dt", "lang", "frames"}, &a, &code)) return code;
-  if (a.positional.size() != 1) return Usage(stderr, "run takes one game folder");
+  if (!ParseVerb(argc, argv, {"scene", "script", "save-dir", "dt", "lang", "frames", "dpi", "size"}, &a, &code))
+    return code;
+  if (a.positional.size() != 1) return UsageError("run", "run takes one game folder");
   RunOptions o;
   o.game = a.positional[0];
   o.scene = Opt(a, "scene");
   o.scriptPath = Opt(a, "script");
   o.saveDir = Opt(a, "save-dir");
   o.language = Opt(a, "lang");
-  if (a.options.count("dt") && !ParseDouble(Opt(a, "dt"), &o.dt)) return Usage(stderr, "--dt takes a number of seconds");
+  if (a.options.count("dt") && !ParseDouble(Opt(a, "dt"), &o.dt)) return UsageError("run", "--dt takes a number of seconds");
   if (a.options.count("frames") && !ParseCount(Opt(a, "frames"), &o.frames))
-    return Usage(stderr, "--frames takes a whole number");
+    return UsageError("run", "--frames takes a whole number");
+  if (!ParseScreen("run", a, &o.screen, &code)) return code;
   o.screenshot = SaveScreenPicture;
   return RunHeadless(o);
 }
 
-// The player's save folder for a game played with `play`: $XDG_DATA_HOME (or ~/.local/share) /zuravi/<game>.
-std::string PlayerSaveDir(const std::string& game) {
-  std::string name = fs::absolute(fs::path(game)).lexically_normal().filename().string();
-  if (name.empty()) name = "game";
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg && *xdg) return (fs::path(xdg) / "zuravi" / name).string();
-  if (home && *home) return (fs::path(home) / ".local" / "share" / "zuravi" / name).string();
+// The device language of a desktop session: the locale's language ("ja_JP.UTF-8" -> "ja", "pt_BR" -> "pt-BR"),
+// from LC_ALL, then LC_MESSAGES, then LANG; "" for the C/POSIX locale or none.
+std::string LocaleLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) continue;
+    std::string s = v;
+    s = s.substr(0, s.find_first_of(".@"));
+    if (s == "C" || s == "POSIX" || s.empty()) return "";
+    std::replace(s.begin(), s.end(), '_', '-');
+    return s;
+  }
   return "";
 }
 
 int CmdPlay(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "save-dir", "lang", "events"}, &a, &code)) return code;
-  if (a.positional.size() > 1) return Usage(stderr, "play takes at most one game folder");
+  if (!ParseVerb(argc, argv, {"scene", "save-dir", "lang", "events", "dpi", "size"}, &a, &code)) return code;
+  if (a.positional.size() > 1) return UsageError("play", "play takes at most one game folder");
   PlayOptions o;
   o.game = a.positional.empty() ? DefaultGameFolder() : a.positional[0];
-  o.saveDir = a.options.count("save-dir") ? Opt(a, "save-dir") : PlayerSaveDir(o.game);
-  o.language = Opt(a, "lang");
+  o.saveDir = Opt(a, "save-dir");
+  o.language = a.options.count("lang") ? Opt(a, "lang") : LocaleLanguage();
+  o.languageFromLocale = !a.options.count("lang");
   o.scene = Opt(a, "scene");
   o.eventScript = Opt(a, "events");
+  if (!ParseScreen("play", a, &o.screen, &code)) return code;
   return PlayGame(o);
 }
 
@@ -180,24 +263,60 @@ int CmdLint(int argc, char** argv) {
   Args a;
   int code = 0;
   if (!ParseVerb(argc, argv, {}, &a, &code)) return code;
-  if (a.positional.size() != 1) return Usage(stderr, "lint takes one game folder");
+  if (a.positional.size() != 1) return UsageError("lint", "lint takes one game folder");
   return RunLint(a.positional[0]);
+}
+
+// "KEY=JSON" of --set: an int, a float or a text.
+bool ParseSetting(const std::string& text, std::string* key, nlohmann::json* value) {
+  size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  *key = text.substr(0, eq);
+  *value = nlohmann::json::parse(text.substr(eq + 1), nullptr, false);
+  if (value->is_number_integer())
+    return value->get<int64_t>() >= INT32_MIN && value->get<int64_t>() <= INT32_MAX;
+  return value->is_number() || value->is_string();
 }
 
 int CmdPrefs(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {}, &a, &code)) return code;
-  if (a.positional.size() != 1) return Usage(stderr, "prefs takes one save folder");
+  if (!ParseVerb(argc, argv, {}, &a, &code, {"set", "delete"})) return code;
+  if (a.positional.size() != 1) return UsageError("prefs", "prefs takes one save folder");
+  struct Change {
+    std::string key;
+    nlohmann::json value;  // null: delete
+  };
+  std::vector<Change> changes;
+  bool sets = false;
+  for (auto& [name, text] : a.repeated) {
+    Change c;
+    if (name == "delete") {
+      if (text.empty()) return UsageError("prefs", "--delete takes a preference key");
+      c.key = text;
+    } else if (!ParseSetting(text, &c.key, &c.value)) {
+      return UsageError("prefs", "--set takes KEY=JSON with an int (3), a float (3.0) or a text (\"3\"), got \"" +
+                                     text + "\"");
+    } else {
+      sets = true;
+    }
+    changes.push_back(std::move(c));
+  }
   std::string path = (fs::path(a.positional[0]) / PREFS_FILE_NAME).string();
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    std::fprintf(stderr, "zuravi prefs: %s has no preference store (%s is missing)\n", a.positional[0].c_str(),
-                 path.c_str());
-    return 2;
-  }
-  // A file that is not a database at all is reported and left as it is (opening it would set it aside).
-  {
+    if (!sets) {
+      std::fprintf(stderr, "zuravi prefs: %s has no preference store (%s is missing)\n", a.positional[0].c_str(),
+                   path.c_str());
+      return 2;
+    }
+    fs::create_directories(a.positional[0], ec);
+    if (!fs::is_directory(a.positional[0], ec)) {
+      std::fprintf(stderr, "zuravi prefs: %s: the save folder cannot be made\n", a.positional[0].c_str());
+      return 2;
+    }
+  } else {
+    // A file that is not a database at all is reported and left as it is (opening it would set it aside).
     std::ifstream in(path, std::ios::binary);
     char head[16] = {};
     in.read(head, sizeof head);
@@ -219,30 +338,50 @@ int CmdPrefs(int argc, char** argv) {
                  d->reason.c_str(), d->asidePath.c_str());
     return 2;
   }
-  std::printf("%s\n", DumpPreferencesJson(*store.Value()).c_str());
+  PreferenceStore& prefs = *store.Value();
+  for (auto& c : changes) {
+    if (c.value.is_null()) prefs.DeleteKey(c.key);
+    else if (c.value.is_number_integer()) prefs.SetInt(c.key, c.value.get<int32_t>());
+    else if (c.value.is_number()) prefs.SetFloat(c.key, c.value.get<float>());
+    else prefs.SetString(c.key, c.value.get<std::string>());
+  }
+  std::printf("%s\n", DumpPreferencesJson(prefs).c_str());
   return 0;
+}
+
+bool EndsWithPng(const std::string& file) {
+  std::string ext = fs::path(file).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".png";
 }
 
 int CmdShot(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "out"}, &a, &code)) return code;
-  if (a.positional.size() != 1) return Usage(stderr, "shot takes one game folder");
-  if (!a.options.count("out")) return Usage(stderr, "shot needs --out FILE.png");
+  if (!ParseVerb(argc, argv, {"scene", "out", "lang"}, &a, &code)) return code;
+  if (a.positional.size() != 1) return UsageError("shot", "shot takes one game folder");
+  if (!a.options.count("out")) return UsageError("shot", "shot needs --out FILE.png");
+  if (!EndsWithPng(Opt(a, "out")))
+    return UsageError("shot", "--out " + Opt(a, "out") + ": the picture is written as PNG; give a name ending in .png");
   ShotOptions o;
   o.game = a.positional[0];
   o.scene = Opt(a, "scene");
   o.out = Opt(a, "out");
+  o.language = Opt(a, "lang");
   return ShotGame(o);
 }
 
 }  // namespace
 
 int RunCli(int argc, char** argv) {
-  if (argc < 2) return Usage(stderr, "no verb given");
+  if (argc < 2) return UsageError("", "no verb given");
   std::string verb = argv[1];
   if (verb == "--help" || verb == "-h" || verb == "help") {
-    std::fputs(USAGE, stdout);
+    std::fputs(FullUsage().c_str(), stdout);
+    return 0;
+  }
+  if (verb == "--version") {
+    std::printf("zuravi %s\n", ZR_VERSION);
     return 0;
   }
   if (verb == "run") return CmdRun(argc, argv);
@@ -251,11 +390,14 @@ int RunCli(int argc, char** argv) {
   if (verb == "prefs") return CmdPrefs(argc, argv);
   if (verb == "shot") return CmdShot(argc, argv);
   if (verb == "types") {
-    if (argc != 2) return Usage(stderr, "types takes no arguments");
+    Args a;
+    int code = 0;
+    if (!ParseVerb(argc, argv, {}, &a, &code)) return code;
+    if (!a.positional.empty()) return UsageError("types", "types takes no arguments");
     std::fputs(TypeReferenceMarkdown().c_str(), stdout);
     return 0;
   }
-  return Usage(stderr, "unknown verb \"" + verb + "\"");
+  return UsageError("", "unknown verb \"" + verb + "\"");
 }
 
 }  // namespace zr

@@ -1,14 +1,19 @@
 #include "app/Game.h"
 
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
 
+#include "game_state/EscapeEditorUtility.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Assets.h"
 #include "platform/scene/Resources.h"
 #include "platform/scene/SceneFile.h"
+#include "platform/services/ServiceSettings.h"
 #include "platform/ui/Input.h"
 
 namespace zr {
@@ -16,7 +21,7 @@ namespace zr {
 namespace {
 
 const char* GAME_FILE = "game.json";
-const char* GAME_KEYS = "title, scenes, startScene, referenceResolution, languages, services";
+const char* GAME_KEYS = "id, title, scenes, startScene, referenceResolution, languages, services";
 
 std::string Kind(const Json& j) { return jsonv::KindName(j); }
 
@@ -30,6 +35,29 @@ bool PathInsideFolder(const std::string& p) {
 }
 
 }  // namespace
+
+Vec2Int GameConfig::ScreenSize() const {
+  if (screen.width > 0 && screen.height > 0) return {screen.width, screen.height};
+  return referenceResolution;
+}
+
+std::string SaveFolderName(const GameConfig& game) {
+  if (!game.id.empty()) return game.id;
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(game.folder, ec), ec);
+  if (ec) full = std::filesystem::absolute(game.folder, ec).lexically_normal();
+  std::string text = full.generic_string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  std::string name = std::filesystem::path(text).filename().string();
+  std::string safe;
+  for (char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ? c : '_';
+  if (safe.empty() || safe[0] == '.') safe = "game" + safe;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return safe + "-" + hex;
+}
 
 bool GameConfig::HasScene(const std::string& name) const {
   for (auto& s : scenes)
@@ -63,9 +91,21 @@ std::vector<std::string> CheckGameConfig(const std::string& folder, GameConfig* 
   game.folder = folder;
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& k = it.key();
-    if (k != "title" && k != "scenes" && k != "startScene" && k != "referenceResolution" && k != "languages" &&
+    if (k != "id" && k != "title" && k != "scenes" && k != "startScene" && k != "referenceResolution" && k != "languages" &&
         k != "services")
       fail(k, std::string("unknown key (keys: ") + GAME_KEYS + ")");
+  }
+
+  if (auto i = j.find("id"); i != j.end()) {
+    std::string id = i->is_string() ? i->get<std::string>() : "";
+    bool ok = !id.empty() && id.size() <= 200 && id[0] != '.' &&
+              id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") ==
+                  std::string::npos;
+    if (!i->is_string()) fail("id", "expected a text, got " + Kind(*i));
+    else if (!ok)
+      fail("id", "\"" + id + "\" must be letters, digits, '.', '-' and '_' (not first '.'), at most 200, as "
+                 "\"org.example.game\"");
+    else game.id = id;
   }
 
   if (auto t = j.find("title"); t == j.end()) fail("title", "missing (the game's title, a text)");
@@ -152,8 +192,20 @@ std::vector<std::string> CheckGameConfig(const std::string& folder, GameConfig* 
   }
 
   if (auto s = j.find("services"); s != j.end()) {
-    if (!s->is_object()) fail("services", "expected an object of service settings, got " + Kind(*s));
-    else game.services = *s;
+    if (!s->is_object()) {
+      fail("services", "expected an object of service settings, got " + Kind(*s));
+    } else {
+      game.services = *s;
+      // The studio's messenger page is opened in the browser: a web address, or empty for none.
+      const char* url = EscapeEditorUtility::LINE_FRIEND_URL;
+      if (auto u = s->find(url); u != s->end()) {
+        std::string text = u->is_string() ? u->get<std::string>() : "";
+        if (!u->is_string())
+          fail(std::string("services.") + url, "expected a web address (a text, \"\" for none), got " + Kind(*u));
+        else if (!text.empty() && text.rfind("https://", 0) != 0 && text.rfind("http://", 0) != 0)
+          fail(std::string("services.") + url, "\"" + text + "\" is not an http or https address");
+      }
+    }
   }
 
   if (!game.languages.empty()) game.language = game.languages.front();
@@ -164,6 +216,8 @@ std::vector<std::string> CheckGameConfig(const std::string& folder, GameConfig* 
 Result<GameConfig> LoadGameConfig(const std::string& folder) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return MakeError(folder + ": not a game folder (no such folder)");
+  if (!std::filesystem::exists(std::filesystem::path(folder) / GAME_FILE, ec))
+    return MakeError(folder + ": not a game folder (no game.json)");
   GameConfig game;
   auto errors = CheckGameConfig(folder, &game);
   if (!errors.empty()) {
@@ -177,10 +231,12 @@ Result<GameConfig> LoadGameConfig(const std::string& folder) {
 void InstallGame(Engine& engine, const GameConfig& game, std::string* lastError) {
   auto assets = std::make_shared<AssetStore>(game.folder);
   engine.SetService(assets);
+  engine.SetService(std::make_shared<ServiceSettings>(game.services));
   engine.SetService(std::make_shared<Resources>(engine));
   ScreenInfo& screen = engine.Service<ScreenInfo>();
-  screen.width = game.referenceResolution.x;
-  screen.height = game.referenceResolution.y;
+  screen.width = game.ScreenSize().x;
+  screen.height = game.ScreenSize().y;
+  if (game.screen.dpi > 0) screen.dpi = game.screen.dpi;
   engine.Scenes().SetBuildList(game.scenes);
   AssetStore* store = assets.get();
   engine.Scenes().SetSceneFactory(

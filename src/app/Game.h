@@ -2,13 +2,19 @@
 // A game folder and its game.json:
 //
 //   {
+//     "id": "org.example.sample",                          // optional: the game's own name for its saves
 //     "title": "Sample",                                   // required, a non-empty text
 //     "scenes": [ { "name": "Title", "file": "scenes/title.json" }, ... ],   // required build list
 //     "startScene": "Title",                               // optional, default: the first scene
 //     "referenceResolution": [1080, 1920],                 // optional, default [1080, 1920]
 //     "languages": ["ja", "en"],                           // optional, default ["en"]; the first is the default
 //     "services": { ... }                                  // optional, kept for the services that read it
+//                                                          // ("LINE_FRIEND_URL": an http(s) address or "")
 //   }
+//
+// The id names the player's save folder, so two games never share saves; it is letters, digits and ". - _",
+// and should be unique in the world (lint asks for a reverse domain name, "org.example.sample"). Without one the
+// save folder is named after the game folder's full path.
 //
 // Comments are allowed. Unknown keys are errors; every error is one line naming game.json and the key.
 #include <string>
@@ -24,8 +30,16 @@ namespace zr {
 
 class Engine;
 
+// The device's screen when it is not the game's reference resolution (--size, --dpi); 0 = unchanged.
+struct ScreenOverride {
+  int width = 0;
+  int height = 0;
+  float dpi = 0;
+};
+
 struct GameConfig {
   std::string folder;  // the game folder as given
+  std::string id;      // "" = none given
   std::string title;
   std::vector<SceneManager::BuildEntry> scenes;
   std::string startScene;
@@ -34,7 +48,11 @@ struct GameConfig {
   nlohmann::ordered_json services = nlohmann::ordered_json::object();
   // Chosen for this run (--lang, else the first of languages); the program registers the config on the engine.
   std::string language;
+  // Chosen for this run too; InstallGame applies it to the engine's ScreenInfo.
+  ScreenOverride screen;
 
+  // The device's screen size: the override, else the reference resolution.
+  Vec2Int ScreenSize() const;
   bool HasScene(const std::string& name) const;
   bool HasLanguage(const std::string& language) const;
 };
@@ -49,6 +67,10 @@ std::vector<std::string> CheckGameConfig(const std::string& folder, GameConfig* 
 // the reference resolution, the build list and a scene factory that loads scene files. When a scene file has
 // errors the factory fails with every line; the last failure is kept for the caller (lastError, may be null).
 void InstallGame(Engine& engine, const GameConfig& game, std::string* lastError = nullptr);
+
+// The name of the game's save folder: the id when there is one, else the game folder's full path made into one
+// folder name (its last part and a hash of the whole path, "room-3f2a...").
+std::string SaveFolderName(const GameConfig& game);
 
 // The bundled sample game's folder.
 std::string DefaultGameFolder();

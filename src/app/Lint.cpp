@@ -392,6 +392,27 @@ class ContentCheck {
   }
 };
 
+// The game id names the player's save folder, so it must not be likely to be another game's too: a reverse
+// domain name of at least three parts ("org.example.sample"). Without an id the folder's full path is used.
+std::vector<std::string> CheckGameId(const GameConfig& game) {
+  if (game.id.empty()) return {};
+  int parts = 0;
+  bool emptyPart = false;
+  size_t at = 0;
+  while (true) {
+    size_t dot = game.id.find('.', at);
+    std::string part = game.id.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    if (part.empty()) emptyPart = true;
+    ++parts;
+    if (dot == std::string::npos) break;
+    at = dot + 1;
+  }
+  if (parts >= 3 && !emptyPart) return {};
+  return {"game.json: id: \"" + game.id +
+          "\" may well be another game's id too, and games with one id share their saves; use a reverse domain "
+          "name of your own, as \"org.example." + game.id + "\""};
+}
+
 }  // namespace
 
 LintReport LintGame(const std::string& folder) {
@@ -414,6 +435,7 @@ LintReport LintGame(const std::string& folder) {
   GameConfig game;
   report.files = 1;
   for (auto& e : CheckGameConfig(folder, &game)) report.findings.push_back(e);
+  for (auto& e : CheckGameId(game)) report.findings.push_back(e);
   auto languages = CheckLanguages(game, report.findings);
   auto add = [&](const std::string& message) {
     for (auto& l : SplitLines(message)) report.findings.push_back(std::move(l));

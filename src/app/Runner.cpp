@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,10 @@
 #include "app/Game.h"
 #include "app/Script.h"
 #include "game_registry.h"
+#include "game_state/EscapeEditorUtility.h"
+#include "game_state/SaveDataInLevel.h"
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
 #include "platform/runtime/Engine.h"
@@ -99,6 +104,36 @@ bool PrefMatches(const PreferenceStore& store, const std::string& key, const Jso
   return false;
 }
 
+// The state of id in a saved level text ("id:state" pieces joined by TAB, in any order; a repeated id keeps its
+// last state, as the game reads it).
+std::optional<std::string> StateInText(const std::string& text, const std::string& id) {
+  std::optional<std::string> found;
+  std::stringstream in(text);
+  std::string piece;
+  while (std::getline(in, piece, '\t')) {
+    size_t colon = piece.find(':');
+    if (colon == std::string::npos || piece.find(':', colon + 1) != std::string::npos) continue;
+    if (piece.substr(0, colon) == id) found = piece.substr(colon + 1);
+  }
+  return found;
+}
+
+std::string Vec3Text(Vec3 v) { return FloatText(v.x) + " " + FloatText(v.y) + " " + FloatText(v.z); }
+
+// The angle in degrees between two rotations, precise for small angles.
+double RotationAngle(const Quat& a, const Quat& b) {
+  Quat r = a.Normalized().Inverse() * b.Normalized();
+  double v = std::sqrt(static_cast<double>(r.x) * r.x + static_cast<double>(r.y) * r.y + static_cast<double>(r.z) * r.z);
+  return 2.0 * std::atan2(v, std::fabs(static_cast<double>(r.w))) * 180.0 / 3.14159265358979323846;
+}
+
+void ApplyPrefChange(PreferenceStore& store, const ScriptCommand& c) {
+  if (c.kind == K::DeletePref) store.DeleteKey(c.target);
+  else if (c.value.is_number_integer()) store.SetInt(c.target, c.value.get<int>());
+  else if (c.value.is_number()) store.SetFloat(c.target, c.value.get<float>());
+  else store.SetString(c.target, c.value.get<std::string>());
+}
+
 class Session {
  public:
   Session(const RunOptions& o, const GameConfig& game, std::FILE* out, std::FILE* err)
@@ -116,6 +151,12 @@ class Session {
     if (auto& d = _store->DamagedFile())
       std::fprintf(_out, "zuravi: the preference file %s was damaged (%s); it was set aside as %s and an empty store "
                          "was started\n", d->path.c_str(), d->reason.c_str(), d->asidePath.c_str());
+
+    // Preference lines at the top of the script are the state the game starts from.
+    size_t first = 0;
+    if (script)
+      for (; first < script->commands.size() && script->commands[first].ChangesPrefs(); ++first)
+        ApplyPrefChange(*_store, script->commands[first]);
 
     _engine = std::make_unique<Engine>();
     _engine->SetPrefs(_store.get());
@@ -143,7 +184,8 @@ class Session {
     int code = 0;
     bool quitByScript = false;
     if (script) {
-      for (auto& c : script->commands) {
+      for (size_t i = first; i < script->commands.size(); ++i) {
+        const ScriptCommand& c = script->commands[i];
         int r = Execute(script->file, c);
         if (r != 0) {
           code = r;
@@ -178,6 +220,7 @@ class Session {
   std::shared_ptr<CapturingSink> _capture;
   std::string* _loadError = nullptr;
   std::string _prefsPath;
+  std::string _levelKey;  // the level store's key when the run ended
   int64_t _frames = 0;
   bool _ended = false;
 
@@ -190,6 +233,7 @@ class Session {
   void End() {
     if (_ended) return;
     _ended = true;
+    _levelKey = LevelKey();
     _engine->SendApplicationQuit();
     _engine->Scenes().UnloadAll();
     _engine->SetPrefs(nullptr);
@@ -284,6 +328,51 @@ class Session {
     return _reopened.get();
   }
   std::unique_ptr<SqlitePreferenceStore> _reopened;
+
+  // The preference key of the level store: the cached map's, else the current level's.
+  std::string LevelKey() const {
+    if (auto key = SaveDataInLevel::CachedDataKey()) return *key;
+    return EscapeEditorUtility::DataKey::CurrentLevel();
+  }
+
+  // The state of id in the level store: the live map while the run goes on, else the stored text.
+  std::optional<std::string> LevelState(const std::string& id, std::string* key, std::string* why) {
+    if (_engine && SaveDataInLevel::HasCachedData()) {
+      *key = LevelKey();
+      SaveDataInLevel handle(*key);  // the cached map's own key: nothing is loaded or dropped
+      return handle.GetState(id);
+    }
+    *key = _engine ? LevelKey() : _levelKey;
+    const PreferenceStore* store = PrefsForChecks(why);
+    if (!store) return std::nullopt;
+    return StateInText(store->GetString(*key), id);
+  }
+
+  int ExpectPose(const std::string& file, const ScriptCommand& c) {
+    const char* what = c.kind == K::ExpectPosition ? "position" : c.kind == K::ExpectRotation ? "rotation" : "scale";
+    Vec3 want{static_cast<float>(c.x1), static_cast<float>(c.y1), static_cast<float>(c.z1)};
+    std::string expected = std::string("expected the local ") + what + " of " + c.target + " to be " + Vec3Text(want) +
+                           " (within " + FloatText(c.tolerance) + ")";
+    std::string why;
+    SceneObject* o = FindTarget(c.target, &why);
+    if (!o) {
+      Fail(file, c, expected + ", found " + why);
+      return 1;
+    }
+    const Transform& t = o->GetTransform();
+    Vec3 found;
+    double off = 0;
+    if (c.kind == K::ExpectRotation) {
+      found = t.LocalEulerAngles();
+      off = RotationAngle(Quat::Euler(want), t.LocalRotation());
+    } else {
+      found = c.kind == K::ExpectPosition ? t.LocalPosition() : t.LocalScale();
+      off = std::max({std::fabs(found.x - c.x1), std::fabs(found.y - c.y1), std::fabs(found.z - c.z1)});
+    }
+    if (off <= c.tolerance + 1e-9) return 0;
+    Fail(file, c, expected + ", found " + Vec3Text(found) + " (off by " + FloatText(off) + ")");
+    return 1;
+  }
 
   int Execute(const std::string& file, const ScriptCommand& c) {
     std::string why;
@@ -463,6 +552,68 @@ class Session {
         Fail(file, c, "expected " + expected + ", found " + DescribePref(*store, c.target));
         return 1;
       }
+      case K::SetPref:
+      case K::DeletePref:
+        ApplyPrefChange(*_store, c);
+        return 0;
+      case K::ExpectState:
+      case K::ExpectNoState: {
+        std::string key;
+        auto state = LevelState(c.target, &key, &why);
+        std::string expected = c.kind == K::ExpectState ? "the level state of " + Quoted(c.target) + " to be " + Quoted(c.state)
+                                                        : "no level state of " + Quoted(c.target);
+        if (!why.empty()) {
+          Fail(file, c, "expected " + expected + ", found " + why);
+          return 1;
+        }
+        bool ok = c.kind == K::ExpectState ? state && *state == c.state : !state;
+        if (ok) return 0;
+        Fail(file, c, "expected " + expected + ", found " +
+                          (state ? Quoted(*state) : "no entry") + " in the level store (preference " + Quoted(key) + ")");
+        return 1;
+      }
+      case K::ExpectSound:
+      case K::ExpectNoSound: {
+        RecordingAudioBackend* rec = AudioSystem::For(*_engine).Recording();
+        if (!rec) {
+          Fail(file, c, "expect sound: sounds are played on a device, not recorded");
+          return 2;
+        }
+        auto plays = rec->EventsOf(RecordingAudioBackend::EventKind::Play, c.target);
+        size_t matching = 0;
+        for (auto& e : plays)
+          if ((c.from.empty() || e.sourcePath == c.from) && (!c.hasVolume || std::fabs(e.volume - c.x1) <= 0.01)) ++matching;
+        if (c.kind == K::ExpectNoSound) {
+          if (plays.empty()) return 0;
+          Fail(file, c, "expected no sound " + Quoted(c.target) + ", found it played " + std::to_string(plays.size()) +
+                            (plays.size() == 1 ? " time" : " times") + " (first from " + plays[0].sourcePath + ")");
+          return 1;
+        }
+        if (matching > 0) return 0;
+        std::string expected = "expected the sound " + Quoted(c.target) + (c.from.empty() ? "" : " from " + c.from) +
+                               (c.hasVolume ? " at volume " + FloatText(c.x1) : "");
+        std::string found;
+        for (auto& e : plays)
+          found += (found.empty() ? "" : "; ") + std::string("from ") + e.sourcePath + " at volume " + FloatText(e.volume);
+        Fail(file, c, expected + ", found " + (plays.empty() ? "it never played" : "it played " + found));
+        return 1;
+      }
+      case K::ExpectPosition:
+      case K::ExpectRotation:
+      case K::ExpectScale:
+        return ExpectPose(file, c);
+      case K::ExpectMixer: {
+        float db = 0;
+        if (!AudioSystem::For(*_engine).Mixer().GetFloat(c.target, &db)) {
+          Fail(file, c, "expected the mixer parameter " + Quoted(c.target) + " = " + FloatText(c.x1) +
+                            " dB, found no such exposed parameter");
+          return 1;
+        }
+        if (std::fabs(db - c.x1) <= c.tolerance + 1e-9) return 0;
+        Fail(file, c, "expected the mixer parameter " + Quoted(c.target) + " = " + FloatText(c.x1) + " dB (within " +
+                          FloatText(c.tolerance) + "), found " + FloatText(db) + " dB");
+        return 1;
+      }
     }
     return 0;
   }
@@ -478,7 +629,7 @@ std::vector<std::string> CheckScriptAgainstGame(const Script& script, const Game
   for (auto& c : script.commands) {
     if (quit && !c.AllowedAfterQuit())
       fail(c, "the run ends with the quit at line " + std::to_string(quit->line) +
-                  "; only expect pref|nopref|log|nolog may follow it");
+                  "; only expect pref|nopref|state|nostate|log|nolog may follow it");
     if (c.kind == K::Quit && !quit) quit = &c;
     if (c.kind == K::Load && !game.HasScene(c.target))
       fail(c, "load " + c.target + ": the scene is not in the build list of game.json");
@@ -492,7 +643,8 @@ std::vector<std::string> CheckScriptAgainstGame(const Script& script, const Game
   return errors;
 }
 
-Result<std::string> PrepareSaveDir(const std::string& given, std::FILE* out) {
+Result<std::string> PrepareSaveDir(const std::string& given, std::FILE* out, bool* temporary) {
+  *temporary = false;
   std::error_code ec;
   if (!given.empty()) {
     fs::create_directories(given, ec);
@@ -505,7 +657,8 @@ Result<std::string> PrepareSaveDir(const std::string& given, std::FILE* out) {
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) return MakeError(pattern + ": a temporary save folder cannot be made");
   std::string dir(buf.data());
-  std::fprintf(out, "zuravi: save folder %s (a new temporary folder)\n", dir.c_str());
+  *temporary = true;
+  std::fprintf(out, "zuravi: save folder %s (a new temporary folder, removed at the end)\n", dir.c_str());
   return dir;
 }
 
@@ -536,14 +689,23 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
   }
   std::unique_ptr<Script> script;
   if (!o.scriptPath.empty()) {
-    auto s = ReadScriptFile(o.scriptPath);
+    std::vector<std::string> problems;
+    auto s = ReadScriptFile(o.scriptPath, &problems);
     if (!s) {
       PrintLines(err, s.ErrorMessage());
       return 2;
     }
     script = std::make_unique<Script>(std::move(s.Value()));
-    auto problems = CheckScriptAgainstGame(*script, *game, o);
+    // Every problem of the script in one pass, in the order of its lines: lines that cannot be read and what the
+    // game does not have.
+    for (auto& p : CheckScriptAgainstGame(*script, *game, o)) problems.push_back(p);
     if (!problems.empty()) {
+      auto lineOf = [&](const std::string& p) {
+        size_t at = script->file.size() + 1;
+        return p.size() > at ? std::atoi(p.c_str() + at) : 0;
+      };
+      std::stable_sort(problems.begin(), problems.end(),
+                       [&](const std::string& a, const std::string& b) { return lineOf(a) < lineOf(b); });
       for (auto& p : problems) std::fprintf(err, "%s\n", p.c_str());
       return 2;
     }
@@ -554,7 +716,9 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "zuravi: the game does not list the language \"%s\" (languages: %s); the device reports it "
                       "anyway\n", o.language.c_str(), list.c_str());
   }
-  auto dir = PrepareSaveDir(o.saveDir, out);
+  game->screen = o.screen;
+  bool temporary = false;
+  auto dir = PrepareSaveDir(o.saveDir, out, &temporary);
   if (!dir) {
     std::fprintf(err, "zuravi run: %s\n", dir.ErrorMessage().c_str());
     return 2;
@@ -572,6 +736,12 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
   }
   Log::RemoveSink(stream);
   Log::RemoveSink(capture);
+  if (temporary) {
+    std::error_code ec;
+    fs::remove_all(dir.Value(), ec);
+    if (ec) std::fprintf(err, "zuravi run: the temporary save folder %s could not be removed: %s\n", dir.Value().c_str(),
+                         ec.message().c_str());
+  }
   return code;
 }
 

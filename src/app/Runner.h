@@ -2,7 +2,7 @@
 // The headless front end: a game folder played at a fixed step, fed by an input script.
 //
 // A run: read game.json; open the preference store (prefs.sqlite in the save folder; a new temporary folder
-// when none is given, named on standard output); load the start scene (or --scene); run the script's
+// when none is given, named on standard output and removed with everything in it when the run ends); load the start scene (or --scene); run the script's
 // commands in order; then, unless the script ended with quit, run --frames more frames and end the way
 // quit does: the quit notification (the game's save cycle runs on it), then every scene is torn down and
 // the store is closed. The engine log goes to standard output; errors and failed expectations go to
@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "app/Game.h"
 #include "platform/core/Result.h"
 
 namespace zr {
@@ -24,10 +25,11 @@ struct RunOptions {
   std::string game;
   std::string scene;       // "" = the game's start scene
   std::string scriptPath;  // "" = no script
-  std::string saveDir;     // "" = a new temporary folder
+  std::string saveDir;     // "" = a new temporary folder, removed at the end
   std::string language;    // the device's system language as a code ("ja", "ko-KR"); "" = the game's first language
   double dt = 1.0 / 60.0;
   int frames = -1;         // frames after the script; -1 = 0 with a script, 1 without
+  ScreenOverride screen;   // --size, --dpi
   // Saves a picture of the screen; unset until a drawing backend is linked into the program.
   std::function<Result<void>(Engine& engine, const std::string& file)> screenshot;
 };

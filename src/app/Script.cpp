@@ -1,6 +1,7 @@
 #include "app/Script.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -141,12 +142,30 @@ class LineParser {
       c.kind = K::Shot;
       if (!Count(1)) return Bad("shot FILE");
       c.target = _t[1].text;
+    } else if (verb == "set" || verb == "delete") {
+      std::string usage = verb == "set" ? "set pref KEY JSON (an int, a float or a text)" : "delete pref KEY";
+      if (_t.size() < 2 || _t[1].text != "pref") return Bad(usage);
+      if (verb == "delete") {
+        c.kind = K::DeletePref;
+        if (!Count(2)) return Bad(usage);
+        c.target = _t[2].text;
+      } else {
+        c.kind = K::SetPref;
+        if (_t.size() != 3) return Bad(usage);
+        c.target = _t[2].text;
+        auto v = JsonAfter(2, usage);
+        if (!v) return v.GetError();
+        c.value = std::move(v.Value());
+        if (!c.value.is_number() && !c.value.is_string()) return Bad(usage);
+        if (c.value.is_number_integer() && (c.value.get<int64_t>() < INT32_MIN || c.value.get<int64_t>() > INT32_MAX))
+          return MakeError("a whole number preference is a 32-bit int; usage: " + usage);
+      }
     } else if (verb == "expect") {
       return ParseExpect();
     } else {
       return MakeError("unknown command \"" + verb +
                        "\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, focus, quit, load, "
-                       "shake, shot, expect)");
+                       "shake, shot, set, delete, expect)");
     }
     return c;
   }
@@ -180,7 +199,8 @@ class LineParser {
     using K = ScriptCommand::Kind;
     ScriptCommand c;
     if (_t.size() < 2)
-      return Bad("expect scene|active|exists|field|log|nolog|pref|nopref ...");
+      return Bad("expect scene|active|exists|field|log|nolog|pref|nopref|state|nostate|sound|nosound|position|"
+                 "rotation|scale|mixer ...");
     const std::string& what = _t[1].text;
     if (what == "scene") {
       c.kind = K::ExpectScene;
@@ -220,8 +240,58 @@ class LineParser {
       c.kind = K::ExpectNoPref;
       if (_t.size() != 3) return Bad("expect nopref KEY");
       c.target = _t[2].text;
+    } else if (what == "state") {
+      c.kind = K::ExpectState;
+      if (_t.size() != 4 || _t[2].text.empty()) return Bad("expect state ID STATE");
+      c.target = _t[2].text;
+      c.state = _t[3].text;
+    } else if (what == "nostate") {
+      c.kind = K::ExpectNoState;
+      if (_t.size() != 3 || _t[2].text.empty()) return Bad("expect nostate ID");
+      c.target = _t[2].text;
+    } else if (what == "sound") {
+      c.kind = K::ExpectSound;
+      std::string usage = "expect sound CLIP [from SOURCE] [volume V]";
+      if (_t.size() < 3) return Bad(usage);
+      c.target = _t[2].text;
+      size_t i = 3;
+      if (i + 1 < _t.size() && _t[i].text == "from") {
+        c.from = _t[i + 1].text;
+        i += 2;
+      }
+      if (i + 1 < _t.size() && _t[i].text == "volume") {
+        if (!ParseNumber(_t[i + 1].text, &c.x1) || c.x1 < 0) return Bad(usage + " (V from 0 to 1)");
+        c.hasVolume = true;
+        i += 2;
+      }
+      if (i != _t.size()) return Bad(usage);
+    } else if (what == "nosound") {
+      c.kind = K::ExpectNoSound;
+      if (_t.size() != 3) return Bad("expect nosound CLIP");
+      c.target = _t[2].text;
+    } else if (what == "position" || what == "rotation" || what == "scale") {
+      c.kind = what == "position" ? K::ExpectPosition : what == "rotation" ? K::ExpectRotation : K::ExpectScale;
+      std::string usage = "expect " + what + " TARGET X Y Z [TOLERANCE]";
+      c.tolerance = what == "rotation" ? 0.01 : 0.001;
+      if (_t.size() != 6 && _t.size() != 7) return Bad(usage);
+      c.target = _t[2].text;
+      if (!ParseNumber(_t[3].text, &c.x1) || !ParseNumber(_t[4].text, &c.y1) || !ParseNumber(_t[5].text, &c.z1))
+        return Bad(usage);
+      if (_t.size() == 7 && (!ParseNumber(_t[6].text, &c.tolerance) || c.tolerance < 0))
+        return Bad(usage + " (TOLERANCE a number of at least 0)");
+    } else if (what == "mixer") {
+      c.kind = K::ExpectMixer;
+      std::string usage = "expect mixer PARAMETER DB [TOLERANCE]";
+      c.tolerance = 0.01;
+      if (_t.size() != 4 && _t.size() != 5) return Bad(usage);
+      c.target = _t[2].text;
+      if (!ParseNumber(_t[3].text, &c.x1)) return Bad(usage);
+      if (_t.size() == 5 && (!ParseNumber(_t[4].text, &c.tolerance) || c.tolerance < 0))
+        return Bad(usage + " (TOLERANCE a number of at least 0)");
     } else {
-      return MakeError("unknown expectation \"" + what + "\" (scene, active, exists, field, log, nolog, pref, nopref)");
+      return MakeError("unknown expectation \"" + what +
+                       "\" (scene, active, exists, field, log, nolog, pref, nopref, state, nostate, sound, nosound, "
+                       "position, rotation, scale, mixer)");
     }
     return c;
   }
@@ -246,10 +316,10 @@ std::optional<std::pair<bool, std::string>> LogExpectation(const std::string& li
 
 }  // namespace
 
-Result<Script> ParseScript(const std::string& text, const std::string& displayPath) {
+Script ParseScript(const std::string& text, const std::string& displayPath, std::vector<std::string>* errorsOut) {
   Script script;
   script.file = displayPath;
-  std::vector<std::string> errors;
+  std::vector<std::string>& errors = *errorsOut;
   std::stringstream in(text);
   std::string raw;
   int lineNo = 0;
@@ -278,6 +348,9 @@ Result<Script> ParseScript(const std::string& text, const std::string& displayPa
       if (head.Value()[1].text == "field") limit = 4;
       if (head.Value()[1].text == "pref") limit = 3;
     }
+    if (auto head = Tokenize(line, 2); head && head->size() == 2 && head.Value()[0].text == "set" &&
+                                        head.Value()[1].text == "pref")
+      limit = 3;
     auto tokens = Tokenize(line, limit);
     if (!tokens) {
       errors.push_back(displayPath + ":" + std::to_string(lineNo) + ": " + tokens.ErrorMessage());
@@ -293,20 +366,37 @@ Result<Script> ParseScript(const std::string& text, const std::string& displayPa
     cmd.Value().source = line;
     script.commands.push_back(std::move(cmd.Value()));
   }
-  if (!errors.empty()) {
-    std::string all;
-    for (auto& e : errors) all += (all.empty() ? "" : "\n") + e;
-    return MakeError(all);
-  }
   return script;
 }
 
-Result<Script> ReadScriptFile(const std::string& path) {
+namespace {
+Result<Script> AllOrError(Script script, const std::vector<std::string>& errors) {
+  if (errors.empty()) return script;
+  std::string all;
+  for (auto& e : errors) all += (all.empty() ? "" : "\n") + e;
+  return MakeError(all);
+}
+}  // namespace
+
+Result<Script> ParseScript(const std::string& text, const std::string& displayPath) {
+  std::vector<std::string> errors;
+  Script script = ParseScript(text, displayPath, &errors);
+  return AllOrError(std::move(script), errors);
+}
+
+Result<Script> ReadScriptFile(const std::string& path, std::vector<std::string>* errors) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return MakeError(path + ": the script cannot be read (missing file?)");
   std::stringstream ss;
   ss << in.rdbuf();
-  return ParseScript(ss.str(), path);
+  return ParseScript(ss.str(), path, errors);
+}
+
+Result<Script> ReadScriptFile(const std::string& path) {
+  std::vector<std::string> errors;
+  auto script = ReadScriptFile(path, &errors);
+  if (!script) return script;
+  return AllOrError(std::move(script.Value()), errors);
 }
 
 }  // namespace zr

@@ -16,7 +16,8 @@
 //   pause | resume                the application pause notification (true | false)
 //   focus on|off                  the application focus notification
 //   quit                          the quit notification and the save cycle, then the run ends; only
-//                                 "expect pref|nopref|log|nolog" lines may follow (they read the saved file)
+//                                 "expect pref|nopref|state|nostate|log|nolog" lines may follow (they read the
+//                                 saved file)
 //   load SCENE                    load a scene of the build list (applied at the end of one frame)
 //   shake [REVERSALS]             shake the device: the acceleration turns round REVERSALS times (default 4),
 //                                 one frame each, then rests
@@ -30,6 +31,18 @@
 //   expect pref KEY JSON          the preference KEY holds this value with this type: 3 is an int, 3.0 a float,
 //                                 "3" a text
 //   expect nopref KEY
+//   expect state ID STATE         the level store holds STATE for the object id ID (the live store during the
+//                                 run, the saved text after quit), whatever the order of the saved text
+//   expect nostate ID
+//   expect sound CLIP [from SOURCE] [volume V]   a clip (by name) started playing so far, from the source at
+//                                 the object path SOURCE, at the effective volume V (within 0.01)
+//   expect nosound CLIP
+//   expect position|rotation|scale TARGET X Y Z [TOLERANCE]   the local pose (relative to the parent); rotation
+//                                 as Euler angles in degrees, compared as the angle between the two rotations;
+//                                 default tolerance 0.001 (rotation: 0.01 degrees)
+//   expect mixer PARAMETER DB [TOLERANCE]   an exposed mixer parameter in decibels (default tolerance 0.01)
+//   set pref KEY JSON             write a preference (3 an int, 3.0 a float, "3" a text); the lines of this kind
+//   delete pref KEY               (and delete) at the top of a script apply before the first scene loads
 #include <string>
 #include <vector>
 
@@ -42,26 +55,33 @@ namespace zr {
 struct ScriptCommand {
   enum class Kind {
     Frames, Wait, TapTarget, TapPoint, Drag, Down, Move, Up, Pause, Resume, Focus, Quit, Load, Shake, Shot,
+    SetPref, DeletePref,
     ExpectScene, ExpectActive, ExpectExists, ExpectField, ExpectLog, ExpectNoLog, ExpectPref, ExpectNoPref,
+    ExpectState, ExpectNoState, ExpectSound, ExpectNoSound, ExpectPosition, ExpectRotation, ExpectScale, ExpectMixer,
   };
   Kind kind = Kind::Frames;
   int line = 0;
   std::string source;  // the line as written, trimmed
-  std::string target;  // object target, scene name, log text, preference key, file
+  std::string target;  // object target, scene name, log text, preference key, file, state id, clip, parameter
   std::string component;  // expect field
   std::string field;      // expect field
-  nlohmann::ordered_json value;  // expect field / pref
+  nlohmann::ordered_json value;  // expect field / pref, set pref
+  std::string state;      // expect state
+  std::string from;       // expect sound ... from SOURCE ("" = any)
+  bool hasVolume = false; // expect sound ... volume V (in x1)
+  double tolerance = 0;   // expect position|rotation|scale|mixer
   bool flag = false;      // expect active/exists, focus
   int count = 0;          // frames, drag steps, shake reversals, finger
   double seconds = 0;
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, z1 = 0;
 
   bool IsExpect() const { return kind >= Kind::ExpectScene; }
   // Commands allowed after quit: they need no live scene.
   bool AllowedAfterQuit() const {
     return kind == Kind::ExpectLog || kind == Kind::ExpectNoLog || kind == Kind::ExpectPref ||
-           kind == Kind::ExpectNoPref;
+           kind == Kind::ExpectNoPref || kind == Kind::ExpectState || kind == Kind::ExpectNoState;
   }
+  bool ChangesPrefs() const { return kind == Kind::SetPref || kind == Kind::DeletePref; }
 };
 
 struct Script {
@@ -69,8 +89,13 @@ struct Script {
   std::vector<ScriptCommand> commands;
 };
 
-// Parses a whole script; the error lists every bad line as "file:line: message", one line each.
+// Parses a whole script. Lines that cannot be read are listed in errors as "file:line: message", one each; the
+// commands of the other lines are kept, so later checks can report their problems in the same pass.
+Script ParseScript(const std::string& text, const std::string& displayPath, std::vector<std::string>* errors);
+// The same, failing with every bad line (one per line of the error).
 Result<Script> ParseScript(const std::string& text, const std::string& displayPath);
+// Reads a script file; the error is a file that cannot be read. Bad lines are added to errors.
+Result<Script> ReadScriptFile(const std::string& path, std::vector<std::string>* errors);
 Result<Script> ReadScriptFile(const std::string& path);
 
 }  // namespace zr

@@ -4,7 +4,9 @@
 #include "game_state/EventAction.h"
 #include "game_state/SaveDataInLevel.h"
 #include "game_state/Seams.h"
+#include "platform/core/Log.h"
 #include "platform/runtime/Engine.h"
+#include "platform/services/ServiceSettings.h"
 
 namespace zr {
 
@@ -66,8 +68,16 @@ void EscapeEditorUtility::DeleteCacheDatas(bool includeSpPoosition) {
   SaveDataInLevel::DeleteCachedSaveData();
 }
 
+std::string EscapeEditorUtility::LineFriendUrl() { return CurrentServiceSettings().Text(LINE_FRIEND_URL); }
+
 void EscapeEditorUtility::OpenSubscribeLINEAccount() {
-  if (auto& open = GameStateSeams().openApplication) open(LINE_FRIEND_URL);
+  std::string url = LineFriendUrl();
+  if (url.empty()) {
+    Log::Info(std::string("OpenSubscribeLINEAccount: no messenger page is set (service setting ") + LINE_FRIEND_URL +
+              " of game.json); nothing is opened");
+    return;
+  }
+  if (auto& open = GameStateSeams().openApplication) open(url);
 }
 
 void EscapeEditorUtility::OpenTwitterAccountHome() {

@@ -13,9 +13,13 @@ class EscapeEditorUtility {
   static constexpr float UNLOCK_CORRECT_WAIT_TIME = 0.3f;
   // The id a door reports while its state is LockAnotherProgress.
   static constexpr const char* DOOR_LOCK_ANOTHER_PROGRESS = "fake_open_id_because_locked";
-  // The studio's social network account and its messenger page.
+  // The studio's social network account.
   static constexpr const char* TWITTER_ACCOUNT_USER_NAME = "Quillmoor_Co";
-  static constexpr const char* LINE_FRIEND_URL = "https://line.me/R/ti/p/@quillmoor_co";
+  // The service setting (game.json "services") that holds the address of the studio's messenger page. It is the
+  // game's own to set; without it (the default) the page is not opened.
+  static constexpr const char* LINE_FRIEND_URL = "LINE_FRIEND_URL";
+  // The address set under LINE_FRIEND_URL; "" when none is set.
+  static std::string LineFriendUrl();
 
   // Per-episode preference keys, all through SelectDataKey.
   struct DataKey {
@@ -40,7 +44,8 @@ class EscapeEditorUtility {
   // Drops the cached level store (and first, with the flag, the active scene's cached player positions).
   static void DeleteCacheDatas(bool includeSpPoosition);
 
-  // Open the studio's messenger page and social network account through the external-application utility.
+  // Open the studio's messenger page and social network account through the external-application utility. An
+  // empty messenger address opens nothing.
   static void OpenSubscribeLINEAccount();
   static void OpenTwitterAccountHome();
 };

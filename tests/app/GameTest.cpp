@@ -8,6 +8,7 @@
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "platform/scene/Resources.h"
+#include "platform/services/ServiceSettings.h"
 #include "platform/ui/Input.h"
 
 namespace {
@@ -76,6 +77,52 @@ TEST_F(GameFolder, InstallSetsScreenBuildListAndLoadsSceneFiles) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.ErrorMessage(), "scenes/room.json: Holder: components[0]: unknown component type \"Nope\"");
   EXPECT_EQ(lastError, again.ErrorMessage());
+}
+
+TEST_F(GameFolder, InstallAppliesTheDevicesScreenAndTheServiceSettings) {
+  config.services = {{"LINE_FRIEND_URL", "https://messenger.example.org/studio"}};
+  config.screen = {720, 1280, 480};
+  Engine engine;
+  InstallGame(engine, config);
+  EXPECT_EQ(engine.Service<ScreenInfo>().width, 720);
+  EXPECT_EQ(engine.Service<ScreenInfo>().height, 1280);
+  EXPECT_FLOAT_EQ(engine.Service<ScreenInfo>().dpi, 480);
+  ASSERT_NE(engine.FindService<ServiceSettings>(), nullptr);
+  EXPECT_EQ(engine.FindService<ServiceSettings>()->Text("LINE_FRIEND_URL"), "https://messenger.example.org/studio");
+
+  Engine plain;
+  GameConfig unchanged;
+  unchanged.folder = config.folder;
+  InstallGame(plain, unchanged);
+  EXPECT_EQ(plain.Service<ScreenInfo>().width, 1080);
+  EXPECT_FLOAT_EQ(plain.Service<ScreenInfo>().dpi, ScreenInfo{}.dpi) << "the density is the device default";
+  EXPECT_EQ(plain.FindService<ServiceSettings>()->Text("LINE_FRIEND_URL"), "") << "no address unless the game sets one";
+}
+
+TEST(SaveFolder, NamedByTheGameIdElseByTheFoldersFullPath) {
+  TempDir dir;
+  for (const char* parent : {"a", "b"})
+    dir.Write(std::string(parent) + "/room/game.json",
+              R"({ "title": "T", "scenes": [ { "name": "A", "file": "scenes/a.json" } ] })");
+  auto a = LoadGameConfig(dir / "a/room");
+  auto b = LoadGameConfig(dir / "b/room");
+  ASSERT_TRUE(a && b);
+  // Two games in folders of the same name never share a save folder; one folder always gets the same one, however
+  // it is written.
+  EXPECT_NE(SaveFolderName(a.Value()), SaveFolderName(b.Value()));
+  EXPECT_EQ(SaveFolderName(a.Value()).rfind("room-", 0), 0u) << SaveFolderName(a.Value());
+  auto same = LoadGameConfig(dir / "b/../a/room/");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(SaveFolderName(same.Value()), SaveFolderName(a.Value()));
+  // With an id the folder's place does not matter.
+  for (const char* parent : {"a", "b"})
+    dir.Write(std::string(parent) + "/room/game.json",
+              R"({ "id": "org.example.room", "title": "T", "scenes": [ { "name": "A", "file": "scenes/a.json" } ] })");
+  a = LoadGameConfig(dir / "a/room");
+  b = LoadGameConfig(dir / "b/room");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(SaveFolderName(a.Value()), "org.example.room");
+  EXPECT_EQ(SaveFolderName(b.Value()), "org.example.room");
 }
 
 TEST_F(GameFolder, PrefabCopiesGoToTheActiveSceneOrUnderAParentWithInsideReferencesRepointed) {
@@ -179,9 +226,33 @@ TEST(GameConfigFile, DefaultsAndKeptSettings) {
   EXPECT_FALSE(game->HasScene("C"));
 }
 
+TEST(GameConfigFile, TheMessengerAddressIsAWebAddressOrEmpty) {
+  struct Case {
+    const char* setting;
+    const char* finding;  // "" = fine
+  } cases[] = {
+      {R"("")", ""},
+      {R"("https://messenger.example.org/studio")", ""},
+      {R"("http://localhost:8080/page")", ""},
+      {R"(3)", "game.json: services.LINE_FRIEND_URL: expected a web address (a text, \"\" for none), got a whole number"},
+      {R"("file:///etc/passwd")", "game.json: services.LINE_FRIEND_URL: \"file:///etc/passwd\" is not an http or https address"},
+      {"\"javascript:alert(1)\"", "game.json: services.LINE_FRIEND_URL: \"javascript:alert(1)\" is not an http or https address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    TempDir dir;
+    dir.Write("g/game.json", std::string(R"({ "title": "T", "scenes": [ { "name": "A", "file": "scenes/a.json" } ],
+                                              "services": { "LINE_FRIEND_URL": )") + c.setting + " } }");
+    auto errors = CheckGameConfig(dir / "g");
+    if (*c.finding) EXPECT_EQ(errors, std::vector<std::string>{c.finding});
+    else EXPECT_TRUE(errors.empty()) << errors.front();
+  }
+}
+
 TEST(GameConfigFile, EveryProblemIsItsOwnLine) {
   TempDir dir;
   dir.Write("g/game.json", R"({
+    "id": "../other game",
     "title": "",
     "scenes": [ { "name": "A", "file": "scenes/a.json" }, { "name": "A", "file": 3, "extra": 1 }, "B" ],
     "languages": ["ja", 5],
@@ -190,6 +261,8 @@ TEST(GameConfigFile, EveryProblemIsItsOwnLine) {
   })");
   EXPECT_EQ(CheckGameConfig(dir / "g"),
             (std::vector<std::string>{
+                "game.json: id: \"../other game\" must be letters, digits, '.', '-' and '_' (not first '.'), at most "
+                "200, as \"org.example.game\"",
                 "game.json: title: must not be empty",
                 "game.json: scenes[1].extra: unknown key (keys: name, file)",
                 "game.json: scenes[1].name: the scene \"A\" is listed twice",
@@ -200,7 +273,8 @@ TEST(GameConfigFile, EveryProblemIsItsOwnLine) {
                 "game.json: services: expected an object of service settings, got a list",
             }));
   EXPECT_EQ(LoadGameConfig(dir / "nowhere").ErrorMessage(), dir / "nowhere" + ": not a game folder (no such folder)");
-  EXPECT_EQ(LoadGameConfig(dir / "").ErrorMessage(), "game.json: cannot be read (missing file?)");
+  // A folder without game.json is named: the user learns which folder could not be used.
+  EXPECT_EQ(LoadGameConfig(dir / "").ErrorMessage(), dir / "" + ": not a game folder (no game.json)");
 }
 
 }  // namespace

@@ -192,6 +192,27 @@ TEST(Lint, EveryFindingOfAFileIsItsOwnLine) {
   EXPECT_EQ(lines[3], "lint: 2 files, 3 findings");
 }
 
+TEST(Lint, AGameIdMustLookLikeNoOtherGamesId) {
+  struct Case {
+    std::string id;
+    bool finding;
+  };
+  for (const Case& c : {Case{"sample", true}, Case{"example.sample", true}, Case{"org..sample", true},
+                        Case{"org.example.sample", false}, Case{"io.github.some-one.room_2", false}}) {
+    SCOPED_TRACE(c.id);
+    TempDir dir;
+    WriteGame(dir, SceneWithBox(""));
+    dir.Write("game/game.json", R"({ "id": ")" + c.id + R"(", "title": "T",
+                                     "scenes": [ { "name": "Room", "file": "scenes/room.json" } ] })");
+    Output lint = RunZuravi({"lint", dir / "game"});
+    EXPECT_EQ(lint.code, c.finding ? 1 : 0) << Describe(lint);
+    if (c.finding) {
+      EXPECT_EQ(Lines(lint.out).at(0).rfind("game.json: id: \"" + c.id + "\" may well be another game's id too", 0), 0u)
+          << Describe(lint);
+    }
+  }
+}
+
 TEST(Lint, TheBundledSampleIsClean) {
   Output lint = RunZuravi({"lint", std::string(ZR_CONTENT_DIR) + "/sample"});
   EXPECT_EQ(lint.code, 0) << Describe(lint);
@@ -219,29 +240,95 @@ TEST_P(Usage, ExitCodeAndMessage) {
   Output o = RunZuravi(args);
   EXPECT_EQ(o.code, c.code) << Describe(o);
   EXPECT_NE((c.code == 0 ? o.out : o.err).find(c.text), std::string::npos) << Describe(o);
+  if (c.code != 0) {
+    EXPECT_EQ(Lines(o.err).size(), 1u) << "a usage error or bad input is one line\n" << Describe(o);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Usage,
     ::testing::Values(
-        UsageCase{"NoVerb", {}, 2, "usage: zuravi"},
+        UsageCase{"NoVerb", {}, 2, "zuravi: no verb given (zuravi --help lists the verbs)"},
         UsageCase{"Help", {"--help"}, 0, "zuravi run GAME [--scene S]"},
-        UsageCase{"RunHelp", {"run", "--help"}, 0, "usage: zuravi"},
+        UsageCase{"RunHelp", {"run", "--help"}, 0, "usage: zuravi run GAME"},
+        UsageCase{"Version", {"--version"}, 0, "zuravi 0."},
         UsageCase{"UnknownVerb", {"frobnicate"}, 2, "unknown verb \"frobnicate\""},
-        UsageCase{"RunWithoutGame", {"run"}, 2, "run takes one game folder"},
-        UsageCase{"RunUnknownOption", {"run", "GAME", "--speed", "2"}, 2, "unknown option --speed"},
+        UsageCase{"RunWithoutGame", {"run"}, 2, "zuravi run: run takes one game folder (see zuravi run --help)"},
+        UsageCase{"RunUnknownOption", {"run", "GAME", "--speed", "2"}, 2, "zuravi run: unknown option --speed (see zuravi run --help)"},
         UsageCase{"RunOptionWithoutValue", {"run", "GAME", "--scene"}, 2, "--scene needs a value"},
         UsageCase{"RunZeroStep", {"run", "GAME", "--dt", "0"}, 2, "--dt must be"},
         UsageCase{"RunStepNotANumber", {"run", "GAME", "--dt=fast"}, 2, "--dt takes a number"},
         UsageCase{"RunFramesNotANumber", {"run", "GAME", "--frames", "-3"}, 2, "--frames takes a whole number"},
+        UsageCase{"RunBadDensity", {"run", "GAME", "--dpi", "0"}, 2, "zuravi run: --dpi takes a pixel density"},
+        UsageCase{"RunBadSize", {"run", "GAME", "--size", "1080"}, 2, "zuravi run: --size takes WIDTHxHEIGHT"},
+        UsageCase{"PlayBadSize", {"play", "GAME", "--size", "0x100"}, 2, "zuravi play: --size takes WIDTHxHEIGHT"},
         UsageCase{"RunSceneNotListed", {"run", "GAME", "--scene", "Hall"}, 2, "\"Hall\" is not in the build list"},
         UsageCase{"RunMissingScript", {"run", "GAME", "--script", "DIR/none.zrs"}, 2, "the script cannot be read"},
         UsageCase{"RunMissingFolder", {"run", "DIR/nowhere"}, 2, "not a game folder"},
+        UsageCase{"RunFolderWithoutGameFile", {"run", "DIR"}, 2, "/empty: not a game folder (no game.json)"},
         UsageCase{"LintWithoutGame", {"lint"}, 2, "lint takes one game folder"},
         UsageCase{"LintNotAGameFolder", {"lint", "DIR"}, 2, "not a game folder (no game.json)"},
+        UsageCase{"ShotNotPng", {"shot", "GAME", "--out", "DIR/x.jpg"}, 2,
+                  "zuravi shot: --out " /* the folder */},
+        UsageCase{"ShotUnknownLanguageOption", {"shot", "GAME", "--out", "DIR/x.png", "--lang"}, 2, "--lang needs a value"},
+        UsageCase{"TypesWithArguments", {"types", "x"}, 2, "zuravi types: types takes no arguments (see zuravi types --help)"},
         UsageCase{"PrefsWithoutStore", {"prefs", "DIR"}, 2, "has no preference store"},
-        UsageCase{"PrefsTwoFolders", {"prefs", "DIR", "DIR"}, 2, "prefs takes one save folder"}),
+        UsageCase{"PrefsTwoFolders", {"prefs", "DIR", "DIR"}, 2, "prefs takes one save folder"},
+        UsageCase{"PrefsBadSetting", {"prefs", "DIR", "--set", "A=yes"}, 2, "--set takes KEY=JSON"},
+        UsageCase{"PrefsIntOutOfRange", {"prefs", "DIR", "--set", "A=3000000000"}, 2, "--set takes KEY=JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Usage, EachVerbsHelpIsItsOwnUsage) {
+  for (std::string verb : {"play", "run", "shot", "lint", "prefs", "types"}) {
+    SCOPED_TRACE(verb);
+    Output o = RunZuravi({verb, "--help"});
+    EXPECT_EQ(o.code, 0) << Describe(o);
+    EXPECT_EQ(o.out.rfind("usage: zuravi " + verb, 0), 0u) << Describe(o);
+    for (std::string other : {"play", "run", "shot", "lint", "prefs", "types"})
+      if (other != verb) {
+        EXPECT_EQ(o.out.find("zuravi " + other + " "), std::string::npos) << other << "\n" << o.out;
+      }
+  }
+}
+
+TEST(Shot, ANameThatIsNotPngIsRefusedAndNothingIsWritten) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  for (std::string name : {"x.jpg", "x", "x.png.txt"}) {
+    Output o = RunZuravi({"shot", dir / "game", "--out", dir / name});
+    EXPECT_EQ(o.code, 2) << Describe(o);
+    EXPECT_NE(o.err.find("give a name ending in .png (see zuravi shot --help)"), std::string::npos) << Describe(o);
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  }
+}
+
+TEST(Play, AMissingGameIsReportedBeforeAMissingDisplay) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  const std::vector<std::string> noDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+  Output missing = RunZuravi({"play", dir / "nosuchgame"}, noDisplay);
+  EXPECT_EQ(missing.code, 2) << Describe(missing);
+  EXPECT_EQ(missing.err, dir / "nosuchgame" + ": not a game folder (no such folder)\n");
+  Output found = RunZuravi({"play", dir / "game", "--save-dir", dir / "save"}, noDisplay);
+  EXPECT_EQ(found.code, 2) << Describe(found);
+  EXPECT_EQ(found.err.rfind("zuravi play: no display to open a window on", 0), 0u) << Describe(found);
+  EXPECT_FALSE(fs::exists(dir / "save")) << "nothing is written without a window";
+}
+
+TEST(Program, EveryVerbTakesAGameFolderRelativeToTheWorkingDirectory) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  const std::string cd = "cd " + ShellQuote(dir / "") + " &&";
+  Output run = RunZuravi({"run", "game", "--save-dir", "save"}, {cd});
+  EXPECT_EQ(run.code, 0) << Describe(run);
+  EXPECT_TRUE(fs::exists(dir / "save/prefs.sqlite"));
+  Output lint = RunZuravi({"lint", "game"}, {cd});
+  EXPECT_EQ(lint.code, 0) << Describe(lint);
+  Output prefs = RunZuravi({"prefs", "save"}, {cd});
+  EXPECT_EQ(prefs.code, 0) << Describe(prefs);
+  Output play = RunZuravi({"play", "game"}, {cd, "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_NE(play.err.find("no display"), std::string::npos) << "the game was found\n" << Describe(play);
+}
 
 TEST(Run, WithoutScriptRunsOneFrameOrTheFramesAsked) {
   TempDir dir;
@@ -273,7 +360,7 @@ TEST(Run, TheLanguageIsTheDevicesAndMayBeOneTheGameDoesNotList) {
   EXPECT_NE(ko.out.find("language ko-KR (device: Korean)"), std::string::npos) << Describe(ko);
 }
 
-TEST(Run, WithoutSaveDirMakesATemporaryFolderAndNamesIt) {
+TEST(Run, WithoutSaveDirMakesATemporaryFolderNamesItAndRemovesItAtTheEnd) {
   TempDir dir;
   WriteGame(dir, SceneWithBox(""));
   Output o = RunZuravi({"run", dir / "game"}, {"TMPDIR=" + ShellQuote(dir / "")});
@@ -282,14 +369,19 @@ TEST(Run, WithoutSaveDirMakesATemporaryFolderAndNamesIt) {
   auto at = o.out.find(marker);
   ASSERT_NE(at, std::string::npos) << Describe(o);
   std::string rest = o.out.substr(at + marker.size());
-  std::string folder = rest.substr(0, rest.find(" (a new temporary folder)"));
+  std::string folder = rest.substr(0, rest.find(" (a new temporary folder, removed at the end)"));
   EXPECT_EQ(fs::path(folder).parent_path(), fs::path(dir / "").parent_path()) << folder;
-  EXPECT_TRUE(fs::exists(fs::path(folder) / "prefs.sqlite")) << folder;
+  // Nothing is left behind in the temporary folder: the save folder and the store's side files are gone.
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(dir / "")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"game"});
 }
 
-TEST(Run, ScriptErrorsAreAllListedBeforeAnythingRuns) {
+TEST(Run, ScriptErrorsAreAllListedInOnePassBeforeAnythingRuns) {
   TempDir dir;
   WriteGame(dir, SceneWithBox(""));
+  // Syntax errors and what the game does not have (scenes, components, fields, lines after quit) together, in
+  // the order of the lines.
   dir.Write("bad.zrs",
             "frames 2\n"
             "jump 3\n"
@@ -297,32 +389,58 @@ TEST(Run, ScriptErrorsAreAllListedBeforeAnythingRuns) {
             "tap\n"
             "expect field Canvas/Box Image.colour [1, 1, 1, 1]\n"
             "load Hall\n"
-            "quit\n"
-            "frames 1\n");
-  Output o = RunZuravi({"run", dir / "game", "--script", dir / "bad.zrs", "--save-dir", dir / "save"});
-  EXPECT_EQ(o.code, 2) << Describe(o);
-  auto lines = Lines(o.err);
-  ASSERT_EQ(lines.size(), 2u) << Describe(o);  // syntax first: the game is not consulted while lines are unreadable
-  const std::string f = dir / "bad.zrs";
-  EXPECT_EQ(lines[0].rfind(f + ":2: unknown command \"jump\"", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind(f + ":4: usage: tap TARGET", 0), 0u) << lines[1];
-  EXPECT_EQ(o.out.find("save folder"), std::string::npos) << "nothing ran";
-
-  dir.Write("bad.zrs",
-            "expect field Canvas/Box Image.colour [1, 1, 1, 1]\n"
-            "load Hall\n"
             "expect field #box Wobbler.size 1\n"
             "quit\n"
             "expect pref A 1\n"
-            "frames 1\n");
-  o = RunZuravi({"run", dir / "game", "--script", dir / "bad.zrs", "--save-dir", dir / "save"});
+            "expect state lamp Open\n"
+            "frames 1\n"
+            "set pref A 2\n"
+            "expect sound Door from\n");
+  Output o = RunZuravi({"run", dir / "game", "--script", dir / "bad.zrs", "--save-dir", dir / "save"});
   EXPECT_EQ(o.code, 2) << Describe(o);
-  lines = Lines(o.err);
-  ASSERT_EQ(lines.size(), 4u) << Describe(o);
-  EXPECT_EQ(lines[0], f + ":1: Image has no field \"colour\"");
-  EXPECT_EQ(lines[1], f + ":2: load Hall: the scene is not in the build list of game.json");
-  EXPECT_EQ(lines[2], f + ":3: unknown component type \"Wobbler\"");
-  EXPECT_EQ(lines[3], f + ":6: the run ends with the quit at line 4; only expect pref|nopref|log|nolog may follow it");
+  const std::string f = dir / "bad.zrs";
+  auto lines = Lines(o.err);
+  ASSERT_EQ(lines.size(), 8u) << Describe(o);
+  EXPECT_EQ(lines[0].rfind(f + ":2: unknown command \"jump\"", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind(f + ":4: usage: tap TARGET", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], f + ":5: Image has no field \"colour\"");
+  EXPECT_EQ(lines[3], f + ":6: load Hall: the scene is not in the build list of game.json");
+  EXPECT_EQ(lines[4], f + ":7: unknown component type \"Wobbler\"");
+  const std::string afterQuit = "the run ends with the quit at line 8; only expect pref|nopref|state|nostate|log|nolog may follow it";
+  EXPECT_EQ(lines[5], f + ":11: " + afterQuit);
+  EXPECT_EQ(lines[6], f + ":12: " + afterQuit);
+  EXPECT_EQ(lines[7], f + ":13: usage: expect sound CLIP [from SOURCE] [volume V]");
+  EXPECT_EQ(o.out.find("save folder"), std::string::npos) << "nothing ran";
+}
+
+// scripts/play from another directory, in a copy of the source tree whose build steps are stand-ins (the
+// program itself is the real one): the game folder is taken from where the user ran it.
+TEST(PlayScript, TakesTheGameFolderFromTheDirectoryItWasRunIn) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  const fs::path tree = dir / "tree";
+  fs::create_directories(tree / "scripts");
+  fs::create_directories(tree / "build/release");
+  fs::create_directories(dir / "bin");
+  fs::copy_file(fs::path(ZR_TEST_DATA_DIR).parent_path() / "scripts/play", tree / "scripts/play");
+  WriteText(tree / "scripts/install-deps", "#!/bin/sh\nexit 0\n");
+  WriteText(dir / "bin/cmake", "#!/bin/sh\nexit 0\n");
+  fs::permissions(tree / "scripts/install-deps", fs::perms::owner_all, fs::perm_options::add);
+  fs::permissions(dir / "bin/cmake", fs::perms::owner_all, fs::perm_options::add);
+  fs::create_symlink(ZURAVI_EXE, tree / "build/release/zuravi");
+  auto play = [&](const std::string& game) {
+    std::string cmd = "cd " + ShellQuote(dir / "") + " && PATH=" + ShellQuote(dir / "bin") + ":\"$PATH\" DISPLAY= " +
+                      "WAYLAND_DISPLAY= SDL_VIDEODRIVER= " + ShellQuote(tree / "scripts/play") + " " + ShellQuote(game) +
+                      " >" + ShellQuote(dir / "out") + " 2>" + ShellQuote(dir / "err");
+    int status = std::system(cmd.c_str());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir / "err"));
+  };
+  auto [code, err] = play("game");
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_EQ(err.rfind("zuravi play: no display", 0), 0u) << "the game was found, only the display is missing\n" << err;
+  std::tie(code, err) = play("nosuchgame");
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_EQ(err, "nosuchgame: not a game folder (no such folder)\n");
 }
 
 struct FailedExpectationCase {
@@ -370,7 +488,24 @@ INSTANTIATE_TEST_SUITE_P(
                               "expected the log line \"the door opens\", found no such line among 0 lines"},
         FailedExpectationCase{"Pref", "expect pref SavedLevel 3", "expected the preference \"SavedLevel\" = int 3, found none"},
         FailedExpectationCase{"TapInactive", "tap #hidden", "tap #hidden: the object Canvas/Box/Hidden is inactive"},
-        FailedExpectationCase{"TapMissing", "tap Canvas/Ghost", "tap Canvas/Ghost: no object Canvas/Ghost"}),
+        FailedExpectationCase{"TapMissing", "tap Canvas/Ghost", "tap Canvas/Ghost: no object Canvas/Ghost"},
+        FailedExpectationCase{"State", "expect state lamp Open",
+                              "expected the level state of \"lamp\" to be \"Open\", found no entry in the level store "
+                              "(preference \"0\")"},
+        FailedExpectationCase{"Position", "expect position #box 5 0 0",
+                              "expected the local position of #box to be 5 0 0 (within 0.001), found 0 0 0 (off by 5)"},
+        FailedExpectationCase{"PositionOfMissing", "expect position #ghost 0 0 0",
+                              "expected the local position of #ghost to be 0 0 0 (within 0.001), found no object with "
+                              "the id \"ghost\""},
+        FailedExpectationCase{"Rotation", "expect rotation #box 0 0 0.5",
+                              "expected the local rotation of #box to be 0 0 0.5 (within 0.01), found 0 0 0 (off by 0.5)"},
+        FailedExpectationCase{"ScaleBeyondTolerance", "expect scale #box 2 2 1 0.5",
+                              "expected the local scale of #box to be 2 2 1 (within 0.5), found 1 1 1 (off by 1)"},
+        FailedExpectationCase{"Mixer", "expect mixer BGMVolume -20",
+                              "expected the mixer parameter \"BGMVolume\" = -20 dB (within 0.01), found 0 dB"},
+        FailedExpectationCase{"MixerUnknownParameter", "expect mixer Loudness 0",
+                              "expected the mixer parameter \"Loudness\" = 0 dB, found no such exposed parameter"},
+        FailedExpectationCase{"Sound", "expect sound door", "expected the sound \"door\", found it never played"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Run, PassingExpectationsOfEveryKindExitZero) {
@@ -394,6 +529,54 @@ TEST(Run, PassingExpectationsOfEveryKindExitZero) {
   EXPECT_EQ(o.code, 0) << Describe(o);
   EXPECT_EQ(o.err, "");
   EXPECT_NE(o.out.find("zuravi: run finished after 6 frames (0.6 s)\n"), std::string::npos) << Describe(o);
+}
+
+TEST(Run, PreferencesSetBeforeTheSceneLoadsAndLevelStateIsReadWhateverTheOrder) {
+  TempDir dir;
+  WriteGame(dir, SceneWithBox(""));
+  // The seeded store is the one the game starts from; entries are found by id in any order, the last of a repeated
+  // id wins (as the game reads it), and the saved file is read after quit.
+  dir.Write("s.zrs",
+            "set pref 0 \"box:Open\\tlamp:Close\\tdrawer:Locked\\tlamp:Open\"\n"
+            "set pref Gone 1\n"
+            "delete pref Gone\n"
+            "expect state drawer Locked\n"
+            "expect state lamp Open\n"
+            "expect state box Open\n"
+            "expect nostate cabinet\n"
+            "expect nopref Gone\n"
+            "frames 1\n"
+            "set pref Level 2\n"
+            "set pref Volume 0.5\n"
+            "expect pref Level 2\n"
+            "expect pref Volume 0.5\n"
+            "quit\n"
+            "expect state lamp Open\n"
+            "expect pref Level 2\n");
+  Output o = RunZuravi({"run", dir / "game", "--script", dir / "s.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(o.code, 0) << Describe(o);
+  dir.Write("s.zrs", "expect nostate box\n");
+  o = RunZuravi({"run", dir / "game", "--script", dir / "s.zrs", "--save-dir", dir / "save"});
+  EXPECT_EQ(o.code, 1) << Describe(o);
+  EXPECT_EQ(o.err, dir / "s.zrs" + ":1: expected no level state of \"box\", found \"Open\" in the level store (preference \"0\")\n");
+}
+
+TEST(Prefs, SetAndDeleteEntriesOfASaveFolder) {
+  TempDir dir;
+  Output made = RunZuravi({"prefs", dir / "save", "--set", "SavedLevel=2", "--set", "Volume=0.5", "--set=0=\"lamp:Open\"",
+                           "--set", "Gone=1", "--delete", "Gone", "--delete", "Never"});
+  ASSERT_EQ(made.code, 0) << Describe(made);
+  EXPECT_EQ(nlohmann::json::parse(made.out), nlohmann::json::parse(R"({
+      "0": {"string": "lamp:Open"}, "SavedLevel": {"int": 2}, "Volume": {"float": 0.5} })"));
+  Output changed = RunZuravi({"prefs", dir / "save", "--delete", "SavedLevel", "--set", "Volume=1"});
+  ASSERT_EQ(changed.code, 0) << Describe(changed);
+  Output shown = RunZuravi({"prefs", dir / "save"});
+  EXPECT_EQ(nlohmann::json::parse(shown.out), nlohmann::json::parse(R"({
+      "0": {"string": "lamp:Open"}, "Volume": {"int": 1} })"));
+  // Deleting from a folder without a store makes nothing.
+  Output none = RunZuravi({"prefs", dir / "other", "--delete", "A"});
+  EXPECT_EQ(none.code, 2) << Describe(none);
+  EXPECT_FALSE(fs::exists(dir / "other"));
 }
 
 TEST(Run, LoadSwitchesToAnotherSceneOfTheBuildListAndABrokenOneStopsTheRun) {

@@ -33,6 +33,9 @@ struct RunnerProbe : Component {
 
   void OnCreate() override {
     Log::Info(std::string("device language ") + SystemLanguageName(Device().Language()));
+    const ScreenInfo& screen = Engine::Current()->Service<ScreenInfo>();
+    Log::Info("screen " + std::to_string(screen.width) + "x" + std::to_string(screen.height) + " at " +
+              FloatText(screen.dpi) + " dpi");
     PreferenceStore* p = Engine::Current()->Prefs();
     p->SetInt("Launches", p->GetInt("Launches") + 1);
   }
@@ -68,11 +71,13 @@ class Runner : public ::testing::Test {
   }
 
   std::string language;
+  ScreenOverride screen;
   RunResult Run(const std::string& script, double dt = 1.0 / 60.0, int frames = -1,
                 std::function<Result<void>(Engine&, const std::string&)> screenshot = {}) {
     dir.Write("s.zrs", script);
     RunOptions o;
     o.language = language;
+    o.screen = screen;
     o.screenshot = std::move(screenshot);
     o.game = dir / "game";
     o.scriptPath = dir / "s.zrs";
@@ -243,6 +248,17 @@ TEST_F(Runner, GameCodeSeesTheLanguageAsTheDevicesSystemLanguage) {
   language = "zh-Hans";
   auto zh = Run("expect log device language ChineseSimplified\n");
   EXPECT_EQ(zh.code, 0) << Describe(zh);
+}
+
+TEST_F(Runner, TheScreenIsTheReferenceResolutionUnlessSizeAndDensityAreGiven) {
+  auto byDefault = Run("expect log screen 1080x1920 at 326 dpi\n");
+  EXPECT_EQ(byDefault.code, 0) << Describe(byDefault);
+  screen = {720, 1280, 480};
+  auto phone = Run("expect log screen 720x1280 at 480 dpi\n");
+  EXPECT_EQ(phone.code, 0) << Describe(phone);
+  screen = {0, 0, 160};
+  auto density = Run("expect log screen 1080x1920 at 160 dpi\n");
+  EXPECT_EQ(density.code, 0) << Describe(density);
 }
 
 }  // namespace

@@ -87,7 +87,52 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(c.target, "key with blanks");
                    EXPECT_EQ(c.value, Json("door1:Open\tdoor2:Close"));
                  }},
-        GoodLine{"expect nopref Tutorial", [](auto& c) { EXPECT_EQ(c.kind, K::ExpectNoPref); EXPECT_EQ(c.target, "Tutorial"); }}));
+        GoodLine{"expect nopref Tutorial", [](auto& c) { EXPECT_EQ(c.kind, K::ExpectNoPref); EXPECT_EQ(c.target, "Tutorial"); }},
+        GoodLine{"set pref \"0_ep 3\" \"lamp:Open\"", [](auto& c) {
+                   EXPECT_EQ(c.kind, K::SetPref);
+                   EXPECT_EQ(c.target, "0_ep 3");
+                   EXPECT_EQ(c.value, Json("lamp:Open"));
+                 }},
+        GoodLine{"set pref Volume 0.5", [](auto& c) { EXPECT_TRUE(c.value.is_number_float()); }},
+        GoodLine{"delete pref SavedLevel", [](auto& c) { EXPECT_EQ(c.kind, K::DeletePref); EXPECT_EQ(c.target, "SavedLevel"); }},
+        GoodLine{"expect state lamp Open", [](auto& c) {
+                   EXPECT_EQ(c.kind, K::ExpectState);
+                   EXPECT_EQ(c.target, "lamp");
+                   EXPECT_EQ(c.state, "Open");
+                 }},
+        GoodLine{"expect nostate \"box 2\"", [](auto& c) { EXPECT_EQ(c.kind, K::ExpectNoState); EXPECT_EQ(c.target, "box 2"); }},
+        GoodLine{"expect sound Door", [](auto& c) {
+                   EXPECT_EQ(c.kind, K::ExpectSound);
+                   EXPECT_EQ(c.target, "Door");
+                   EXPECT_EQ(c.from, "");
+                   EXPECT_FALSE(c.hasVolume);
+                 }},
+        GoodLine{"expect sound Door from \"Room/Door Speaker\" volume 0.25", [](auto& c) {
+                   EXPECT_EQ(c.from, "Room/Door Speaker");
+                   EXPECT_TRUE(c.hasVolume);
+                   EXPECT_DOUBLE_EQ(c.x1, 0.25);
+                 }},
+        GoodLine{"expect sound Door volume 1", [](auto& c) { EXPECT_EQ(c.from, ""); EXPECT_TRUE(c.hasVolume); }},
+        GoodLine{"expect nosound Alarm", [](auto& c) { EXPECT_EQ(c.kind, K::ExpectNoSound); }},
+        GoodLine{"expect position #door 1 -2 3.5", [](auto& c) {
+                   EXPECT_EQ(c.kind, K::ExpectPosition);
+                   EXPECT_DOUBLE_EQ(c.z1, 3.5);
+                   EXPECT_DOUBLE_EQ(c.tolerance, 0.001);
+                 }},
+        GoodLine{"expect rotation #door 0 90 0", [](auto& c) {
+                   EXPECT_EQ(c.kind, K::ExpectRotation);
+                   EXPECT_DOUBLE_EQ(c.tolerance, 0.01);
+                 }},
+        GoodLine{"expect scale #door 2 2 1 0.1", [](auto& c) {
+                   EXPECT_EQ(c.kind, K::ExpectScale);
+                   EXPECT_DOUBLE_EQ(c.tolerance, 0.1);
+                 }},
+        GoodLine{"expect mixer BGM -20", [](auto& c) {
+                   EXPECT_EQ(c.kind, K::ExpectMixer);
+                   EXPECT_EQ(c.target, "BGM");
+                   EXPECT_DOUBLE_EQ(c.x1, -20);
+                   EXPECT_DOUBLE_EQ(c.tolerance, 0.01);
+                 }}));
 
 struct BadLine {
   std::string line;
@@ -120,8 +165,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"pause now", "usage: pause (no arguments)"},
         BadLine{"focus maybe", "usage: focus on|off"},
         BadLine{"shake 0", "usage: shake [REVERSALS] (1 to 1000, default 4)"},
-        BadLine{"expect", "usage: expect scene|active|exists|field|log|nolog|pref|nopref ..."},
-        BadLine{"expect colour red", "unknown expectation \"colour\" (scene, active, exists, field, log, nolog, pref, nopref)"},
+        BadLine{"expect", "usage: expect scene|active|exists|field|log|nolog|pref|nopref|state|nostate|sound|nosound|"
+                          "position|rotation|scale|mixer ..."},
+        BadLine{"expect colour red", "unknown expectation \"colour\" (scene, active, exists, field, log, nolog, pref, "
+                                     "nopref, state, nostate, sound, nosound, position, rotation, scale, mixer)"},
+        BadLine{"set volume 3", "usage: set pref KEY JSON (an int, a float or a text)"},
+        BadLine{"set pref Level [1]", "usage: set pref KEY JSON (an int, a float or a text)"},
+        BadLine{"set pref Level 3000000000", "a whole number preference is a 32-bit int; usage: set pref KEY JSON (an "
+                                             "int, a float or a text)"},
+        BadLine{"delete pref", "usage: delete pref KEY"},
+        BadLine{"expect state lamp", "usage: expect state ID STATE"},
+        BadLine{"expect sound Door from", "usage: expect sound CLIP [from SOURCE] [volume V]"},
+        BadLine{"expect sound Door volume loud", "usage: expect sound CLIP [from SOURCE] [volume V] (V from 0 to 1)"},
+        BadLine{"expect sound Door volume 1 from A", "usage: expect sound CLIP [from SOURCE] [volume V]"},
+        BadLine{"expect position #a 1 2", "usage: expect position TARGET X Y Z [TOLERANCE]"},
+        BadLine{"expect rotation #a 1 2 3 -1", "usage: expect rotation TARGET X Y Z [TOLERANCE] (TOLERANCE a number of at least 0)"},
+        BadLine{"expect mixer BGM loud", "usage: expect mixer PARAMETER DB [TOLERANCE]"},
         BadLine{"expect active #a yes", "usage: expect active TARGET true|false"},
         BadLine{"expect field #a color [1,1,1,1]", "usage: expect field TARGET Component.field JSON"},
         BadLine{"expect field #a Text.text hello", "\"hello\" is not a JSON value (texts are written in double quotes); "
@@ -130,15 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"expect log", "usage: expect log TEXT"},
         BadLine{"tap \"open", "a quoted word has no closing '\"'"},
         BadLine{"jump 3", "unknown command \"jump\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, "
-                          "focus, quit, load, shake, shot, expect)"}));
+                          "focus, quit, load, shake, shot, set, delete, expect)"}));
 
 TEST(Script, ReportsEveryBadLineAtOnce) {
   auto s = ParseScript("frames 1\nbogus\n# fine\nwait x\nquit\n", "s.zrs");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.ErrorMessage(),
             "s.zrs:2: unknown command \"bogus\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, focus, "
-            "quit, load, shake, shot, expect)\n"
+            "quit, load, shake, shot, set, delete, expect)\n"
             "s.zrs:4: usage: wait SECONDS (a number from 0 to 86400)");
+  // The readable lines are kept for the checks that need the game, so they report in the same pass.
+  std::vector<std::string> errors;
+  auto kept = zr::ParseScript("frames 1\nbogus\nload Hall\n", "s.zrs", &errors);
+  EXPECT_EQ(errors.size(), 1u);
+  ASSERT_EQ(kept.commands.size(), 2u);
+  EXPECT_EQ(kept.commands[1].kind, K::Load);
+  EXPECT_EQ(kept.commands[1].line, 3);
 }
 
 TEST(Script, KeepsOrderAndLineNumbersAndSkipsComments) {

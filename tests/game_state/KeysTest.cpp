@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GameStateFixture.h"
+#include "platform/services/ServiceSettings.h"
 
 namespace zr::test {
 namespace {
@@ -90,7 +91,7 @@ TEST(EscapeEditorConstants, ValuesUsedByOtherSubsystems) {
   EXPECT_FLOAT_EQ(EscapeEditorUtility::UNLOCK_CORRECT_WAIT_TIME, 0.3f);
   EXPECT_STREQ(EscapeEditorUtility::DOOR_LOCK_ANOTHER_PROGRESS, "fake_open_id_because_locked");
   EXPECT_STREQ(EscapeEditorUtility::TWITTER_ACCOUNT_USER_NAME, "Quillmoor_Co");
-  EXPECT_EQ(std::string(EscapeEditorUtility::LINE_FRIEND_URL).rfind("https://", 0), 0u);
+  EXPECT_STREQ(EscapeEditorUtility::LINE_FRIEND_URL, "LINE_FRIEND_URL");
 }
 
 TEST_F(Keys, StudioPagesOpenThroughTheExternalApplicationHooks) {
@@ -100,10 +101,19 @@ TEST_F(Keys, StudioPagesOpenThroughTheExternalApplicationHooks) {
   EscapeEditorUtility::OpenTwitterAccountHome();
   GameStateSeams().openApplication = [&](const std::string& url) { opened.push_back("app " + url); };
   GameStateSeams().openTwitterAccount = [&](const std::string& user) { opened.push_back("twitter " + user); };
+  // No messenger address is set by default, and an empty one opens nothing.
   EscapeEditorUtility::OpenSubscribeLINEAccount();
   EscapeEditorUtility::OpenTwitterAccountHome();
-  EXPECT_EQ(opened, (std::vector<std::string>{std::string("app ") + EscapeEditorUtility::LINE_FRIEND_URL,
-                                              "twitter Quillmoor_Co"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"twitter Quillmoor_Co"}));
+  EXPECT_EQ(EscapeEditorUtility::LineFriendUrl(), "");
+  engine.SetService(std::make_shared<ServiceSettings>(nlohmann::ordered_json{{"LINE_FRIEND_URL", ""}}));
+  EscapeEditorUtility::OpenSubscribeLINEAccount();
+  EXPECT_EQ(opened.size(), 1u);
+  // The game's own address, from its service settings.
+  engine.SetService(std::make_shared<ServiceSettings>(
+      nlohmann::ordered_json{{"LINE_FRIEND_URL", "https://messenger.example.org/studio"}}));
+  EscapeEditorUtility::OpenSubscribeLINEAccount();
+  EXPECT_EQ(opened, (std::vector<std::string>{"twitter Quillmoor_Co", "app https://messenger.example.org/studio"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/prefs/SqlitePreferenceStore.h"
 #include "platform/render/Offscreen.h"
 #include "platform/runtime/Engine.h"
+#include "platform/services/Device.h"
 
 namespace zr {
 
@@ -28,7 +29,8 @@ void PrintLines(std::FILE* f, const std::string& text) {
   std::fflush(f);
 }
 
-// Reads game.json and applies the language choice; prints what is wrong and returns false on bad input.
+// Reads game.json and applies the device language: it may be one the game does not list (the game then falls
+// back, and a line says so). Prints what is wrong and returns false on bad input.
 bool PrepareGame(const std::string& verb, const std::string& folder, const std::string& language, GameConfig* game) {
   auto loaded = LoadGameConfig(folder);
   if (!loaded) {
@@ -37,9 +39,13 @@ bool PrepareGame(const std::string& verb, const std::string& folder, const std::
   }
   *game = std::move(loaded.Value());
   if (!language.empty()) {
-    if (!game->HasLanguage(language)) {
-      std::fprintf(stderr, "zuravi %s: the game has no language \"%s\"\n", verb.c_str(), language.c_str());
-      return false;
+    // A region of a listed language ("en-US" for "en") is that language to the game.
+    std::string primary = language.substr(0, language.find('-'));
+    if (!game->HasLanguage(language) && !game->HasLanguage(primary)) {
+      std::string list;
+      for (auto& l : game->languages) list += (list.empty() ? "" : ", ") + l;
+      std::printf("zuravi %s: the game does not list the language \"%s\" (languages: %s); the device reports it "
+                  "anyway\n", verb.c_str(), language.c_str(), list.c_str());
     }
     game->language = language;
   }
@@ -49,13 +55,41 @@ bool PrepareGame(const std::string& verb, const std::string& folder, const std::
 void Install(Engine& engine, const GameConfig& game, std::string* loadError) {
   engine.SetService(std::make_shared<GameConfig>(game));
   InstallGame(engine, game, loadError);
+  Device(engine).SetLanguage(LanguageFromCode(game.language));
 }
 
 }  // namespace
 
 Result<void> SaveScreenPicture(Engine& engine, const std::string& file) { return SaveScreenshot(engine, file); }
 
+namespace {
+// The folder that holds every game's save folder; "" when neither variable is set.
+std::string SavesRoot() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && *xdg) return (fs::path(xdg) / "zuravi").string();
+  if (home && *home) return (fs::path(home) / ".local" / "share" / "zuravi").string();
+  return "";
+}
+}  // namespace
+
+std::string PlayerSaveDir(const GameConfig& game) {
+  std::string root = SavesRoot();
+  return root.empty() ? "" : (fs::path(root) / SaveFolderName(game)).string();
+}
+
 int PlayGame(const PlayOptions& o) {
+  // The game is read first: a missing or broken game is what the user has to mend before anything else.
+  RegisterAllTypes();
+  GameConfig game;
+  if (!PrepareGame("play", o.game, o.language, &game)) return 2;
+  game.screen = o.screen;
+  std::string scene = o.scene.empty() ? game.startScene : o.scene;
+  if (!game.HasScene(scene)) {
+    std::fprintf(stderr, "zuravi play: the scene \"%s\" is not in the build list of %s/game.json\n", scene.c_str(),
+                 o.game.c_str());
+    return 2;
+  }
   // Without a display nothing is set up or written: say so and how to run instead.
   if (auto display = OpenDisplay(); !display) {
     std::fprintf(stderr, "%s\n", NoDisplayMessage(display.ErrorMessage()).c_str());
@@ -64,26 +98,29 @@ int PlayGame(const PlayOptions& o) {
   // SDL's video stays initialised until the process ends: quitting it would unload the window system's
   // libraries while blocks they made at start-up are still held (the program ends right after play anyway).
 
-  RegisterAllTypes();
-  GameConfig game;
-  if (!PrepareGame("play", o.game, o.language, &game)) return 2;
-  std::string scene = o.scene.empty() ? game.startScene : o.scene;
-  if (!game.HasScene(scene)) {
-    std::fprintf(stderr, "zuravi play: the scene \"%s\" is not in the build list of %s/game.json\n", scene.c_str(),
-                 o.game.c_str());
-    return 2;
-  }
-  if (o.saveDir.empty()) {
+  std::string saveDir = o.saveDir.empty() ? PlayerSaveDir(game) : o.saveDir;
+  if (saveDir.empty()) {
     std::fprintf(stderr, "zuravi play: no save folder (set HOME or XDG_DATA_HOME, or give --save-dir)\n");
     return 2;
   }
   std::error_code ec;
-  fs::create_directories(o.saveDir, ec);
-  if (!fs::is_directory(o.saveDir, ec)) {
-    std::fprintf(stderr, "zuravi play: %s: the save folder cannot be made\n", o.saveDir.c_str());
+  // Saves used to be named by the game folder's last name alone, which games in folders of the same name
+  // shared. Such a folder is left as it is and not used (it may be another game's); the player is told.
+  if (o.saveDir.empty() && !fs::exists(saveDir, ec)) {
+    std::string name = fs::absolute(fs::path(o.game), ec).lexically_normal().filename().string();
+    if (name.empty()) name = fs::absolute(fs::path(o.game), ec).lexically_normal().parent_path().filename().string();
+    fs::path old = fs::path(SavesRoot()) / name;
+    if (!name.empty() && old != fs::path(saveDir) && fs::exists(old / PREFS_FILE_NAME, ec))
+      std::printf("zuravi play: saves of a game in a folder named \"%s\" are in %s; they are not used, as they may be "
+                  "another game's (play with --save-dir %s to go on with them)\n",
+                  name.c_str(), old.string().c_str(), old.string().c_str());
+  }
+  fs::create_directories(saveDir, ec);
+  if (!fs::is_directory(saveDir, ec)) {
+    std::fprintf(stderr, "zuravi play: %s: the save folder cannot be made\n", saveDir.c_str());
     return 2;
   }
-  std::string prefsPath = (fs::path(o.saveDir) / PREFS_FILE_NAME).string();
+  std::string prefsPath = (fs::path(saveDir) / PREFS_FILE_NAME).string();
   auto store = SqlitePreferenceStore::Open(prefsPath);
   if (!store) {
     std::fprintf(stderr, "zuravi play: the preference store cannot be opened: %s\n", store.ErrorMessage().c_str());
@@ -106,8 +143,9 @@ int PlayGame(const PlayOptions& o) {
     AssetStore* assets = engine.FindService<AssetStore>();
     audio.resolvePath = [assets](const AudioClip& clip) { return assets ? assets->FullPath(clip.path) : clip.path; };
     AudioSystem::For(engine).OpenDeviceBackend(audio);
-    std::printf("zuravi: %s, scene %s, language %s, save folder %s\n", game.title.c_str(), scene.c_str(),
-                game.language.c_str(), o.saveDir.c_str());
+    std::printf("zuravi: %s, scene %s, language %s%s (device: %s), save folder %s\n", game.title.c_str(),
+                scene.c_str(), game.language.c_str(), o.languageFromLocale && !o.language.empty() ? " from the locale" : "",
+                SystemLanguageName(Device(engine).Language()), saveDir.c_str());
     std::fflush(stdout);
     auto loaded = engine.Scenes().LoadSceneNow(scene);
     if (!loaded) {
@@ -116,13 +154,18 @@ int PlayGame(const PlayOptions& o) {
     } else {
       WindowOptions w;
       w.title = game.title;
-      w.screenWidth = game.referenceResolution.x;
-      w.screenHeight = game.referenceResolution.y;
+      w.screenWidth = game.ScreenSize().x;
+      w.screenHeight = game.ScreenSize().y;
       w.eventScript = o.eventScript;
       code = RunWindow(engine, w);
     }
     engine.Scenes().UnloadAll();
+    engine.SetPrefs(nullptr);
   }
+  // The store is closed here: what the quit notification saved is on disk now.
+  bool closedWindow = code == 0;
+  store.Value().reset();
+  if (closedWindow) std::printf("zuravi: the game was saved in %s\n", prefsPath.c_str());
   std::fflush(stdout);
   Log::RemoveSink(sink);
   return code;

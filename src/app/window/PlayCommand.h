@@ -2,6 +2,7 @@
 // The `play` and `shot` verbs: a game in a window, and one frame of a scene as a PNG without any display.
 #include <string>
 
+#include "app/Game.h"
 #include "platform/core/Result.h"
 
 namespace zr {
@@ -11,22 +12,29 @@ class Engine;
 struct PlayOptions {
   std::string game;         // game folder
   std::string scene;        // "" = the start scene
-  std::string saveDir;      // the player's save folder (prefs.sqlite inside)
-  std::string language;     // "" = the game's first language
+  std::string saveDir;      // the player's save folder (prefs.sqlite inside); "" = PlayerSaveDir of the game
+  std::string language;     // the device's system language as a code ("ja", "pt-BR"); "" = the game's first language
+  bool languageFromLocale = false;  // the language was taken from the user's locale (said so in the first line)
+  ScreenOverride screen;    // --size, --dpi
   std::string eventScript;  // test hook (WindowEventScript.h); "" = none
 };
 
+// The player's save folder of a game: $XDG_DATA_HOME (else ~/.local/share) /zuravi/SaveFolderName(game);
+// "" when neither variable is set.
+std::string PlayerSaveDir(const GameConfig& game);
+
 // Opens the game in a window (RunWindow) with its preference store, the scene (the start scene by default) and
-// the log on standard output;
-// the window's close sends the quit notification before the store is closed. Exit codes: 0 after a close;
-// 2 without a display (one line on standard error) or with unreadable input.
+// the log on standard output. The game folder is read first (a missing game is reported before a missing
+// display). The window's close sends the quit notification; once the store is closed one line says that the
+// game was saved and where. Exit codes: 0 after a close; 2 without a display (one line on standard error) or
+// with unreadable input.
 int PlayGame(const PlayOptions& options);
 
 struct ShotOptions {
   std::string game;
   std::string scene;     // "" = the start scene
   std::string out;       // PNG file
-  std::string language;  // "" = the game's first language
+  std::string language;  // the device's system language as a code; "" = the game's first language
   int frames = 1;        // frames run before the picture (creation, first-frame steps, layout)
 };
 

@@ -71,11 +71,14 @@ class PlayWindowTest : public ::testing::Test {
            {"LSAN_OPTIONS", "suppressions=" + dir.File("lsan.supp")}};
   }
 
-  std::unique_ptr<Child> Play(const std::string& events) {
+  std::unique_ptr<Child> Play(const std::string& events, const std::string& scene = "Title",
+                              const std::map<std::string, std::string>& moreEnv = {}) {
     WriteFile(dir.File("events.txt"), events);
+    auto e = env;
+    for (auto& [k, v] : moreEnv) e[k] = v;
     return std::make_unique<Child>(
-        std::vector<std::string>{ZURAVI_EXE, "play", SAMPLE, "--scene", "Title", "--save-dir", dir.File("save"), "--events", dir.File("events.txt")},
-        env, dir.File("play.out"), dir.File("play.err"));
+        std::vector<std::string>{ZURAVI_EXE, "play", SAMPLE, "--scene", scene, "--save-dir", dir.File("save"), "--events", dir.File("events.txt")},
+        e, dir.File("play.out"), dir.File("play.err"));
   }
   std::string Prefs() {
     int code = RunToEnd({ZURAVI_EXE, "prefs", dir.File("save")}, {}, dir.File("prefs.out"), dir.File("prefs.err"));
@@ -135,6 +138,56 @@ TEST_F(PlayWindowTest, ClosingTheWindowRunsTheQuitNotificationBeforeTheProgramEn
   // The save cycle (DataSaveManager on quit) wrote the level store of build index 0.
   std::string prefs = Prefs();
   EXPECT_NE(prefs.find("\"0\""), std::string::npos) << prefs;
+  // One line, at the end, says so and where.
+  std::string out = play->Out();
+  const std::string saved = "zuravi: the game was saved in " + dir.File("save") + "/prefs.sqlite\n";
+  ASSERT_GE(out.size(), saved.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - saved.size()), saved) << out;
+  EXPECT_EQ(out.find("the game was saved"), out.rfind("the game was saved")) << "said once\n" << out;
+}
+
+TEST_F(PlayWindowTest, TheWindowFollowsTheUsersLocaleWithoutTheLanguageOption) {
+  for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+    auto play = Play("wait 10\nshot " + dir.File(std::string(locale) + ".png") + "\nclose\n", "Utilities",
+                     {{"LANG", locale}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}});
+    auto code = play->Wait(seconds(120));
+    ASSERT_TRUE(code.has_value()) << play->Out() << play->Err();
+    ASSERT_EQ(*code, 0) << play->Out() << play->Err();
+    if (std::string(locale) == "ja_JP.UTF-8")
+      EXPECT_NE(play->Out().find("language ja-JP from the locale (device: Japanese)"), std::string::npos) << play->Out();
+    else
+      EXPECT_NE(play->Out().find("language en-US from the locale (device: Other)"), std::string::npos) << play->Out();
+  }
+  Picture ja(dir.File("ja_JP.UTF-8.png")), en(dir.File("en_US.UTF-8.png"));
+  ASSERT_TRUE(ja.Ok() && en.Ok());
+  EXPECT_GT(ja.BrightIn(GREETING_AREA), 100) << "the greeting is drawn";
+  EXPECT_GT(PixelsThatDiffer(ja, en, GREETING_AREA), 100) << "a Japanese device sees ようこそ, not Welcome";
+}
+
+TEST_F(PlayWindowTest, SavesGoToTheGamesOwnFolderAndTheScreenMayBeAnotherPhones) {
+  // A save folder of the old kind, named by the game folder's last name, may be another game's: it is named and
+  // left alone.
+  const std::string data = dir.File("data");
+  std::filesystem::create_directories(data + "/zuravi/sample");
+  WriteFile(data + "/zuravi/sample/prefs.sqlite", "");
+  WriteFile(dir.File("events.txt"), "wait 5\nclose\n");
+  auto e = env;
+  e["XDG_DATA_HOME"] = data;
+  Child play({ZURAVI_EXE, "play", SAMPLE, "--scene", "Title", "--size", "540x960", "--dpi", "480", "--events",
+              dir.File("events.txt")},
+             e, dir.File("play.out"), dir.File("play.err"));
+  auto code = play.Wait(seconds(120));
+  ASSERT_TRUE(code.has_value()) << play.Out() << play.Err();
+  ASSERT_EQ(*code, 0) << play.Out() << play.Err();
+  const std::string own = data + "/zuravi/org.zuravirozorov.sample";
+  EXPECT_NE(play.Out().find("save folder " + own + "\n"), std::string::npos) << play.Out();
+  EXPECT_NE(play.Out().find("zuravi: the game was saved in " + own + "/prefs.sqlite"), std::string::npos) << play.Out();
+  EXPECT_NE(play.Out().find("saves of a game in a folder named \"sample\" are in " + data + "/zuravi/sample; they are "
+                            "not used"),
+            std::string::npos)
+      << play.Out();
+  EXPECT_EQ(ReadFile(data + "/zuravi/sample/prefs.sqlite"), "") << "left as it was";
+  EXPECT_NE(play.Out().find(" showing 540x960,"), std::string::npos) << play.Out();
 }
 
 TEST_F(PlayWindowTest, ABadEventScriptIsReportedWithExitCodeTwo) {

@@ -45,6 +45,8 @@ inline const Probe CLICKED_PROBES[] = {
 };
 // Where the menu button is.
 inline const Vec2 MENU_BUTTON{540, 260};
+// The greeting of the Utilities screen (its text in the device's language).
+inline const Rect GREETING_AREA{60, 1600, 960, 160};
 // The title's rectangle ("ZuraviRozorov" in near-white).
 inline const Rect TITLE_AREA{60, 1520, 960, 200};
 
@@ -102,6 +104,15 @@ inline ::testing::AssertionResult Near(const Color& a, const Color& e, float tol
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "(" << a.r << ", " << a.g << ", " << a.b << ") expected (" << e.r << ", "
                                        << e.g << ", " << e.b << ")";
+}
+
+// Output pixels of a screen rectangle that differ between two pictures by more than a little on some channel.
+inline int PixelsThatDiffer(const Picture& a, const Picture& b, Rect r) {
+  int n = 0;
+  for (float y = r.y; y < r.y + r.height; y += 1 / a.Fit().scale)
+    for (float x = r.x; x < r.x + r.width; x += 1 / a.Fit().scale)
+      if (!Near(a.At({x, y}), b.At({x, y}), 40.0f / 255)) ++n;
+  return n;
 }
 
 }  // namespace zr::window_test

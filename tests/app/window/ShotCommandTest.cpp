@@ -45,6 +45,21 @@ TEST(ShotCommandTest, TheShotLineOfARunScriptSavesTheSameFrame) {
   ExpectSampleTitle(png);
 }
 
+TEST(ShotCommandTest, TheLanguageOptionIsTheDevicesLanguage) {
+  TempDir dir;
+  for (const char* lang : {"ja", "en"}) {
+    int code = RunToEnd({ZURAVI_EXE, "shot", SAMPLE, "--scene", "Utilities", "--lang", lang, "--out",
+                         dir.File(std::string(lang) + ".png")},
+                        HEADLESS, dir.File("out"), dir.File("err"));
+    ASSERT_EQ(code, 0) << ReadFile(dir.File("err"));
+  }
+  Picture ja(dir.File("ja.png")), en(dir.File("en.png"));
+  ASSERT_TRUE(ja.Ok() && en.Ok());
+  EXPECT_GT(ja.BrightIn(GREETING_AREA), 500) << "the greeting is drawn";
+  EXPECT_GT(PixelsThatDiffer(ja, en, GREETING_AREA), 500) << "ようこそ and Welcome are different pictures";
+  EXPECT_EQ(PixelsThatDiffer(ja, en, {60, 100, 960, 200}), 0) << "the rest of the screen is the same";
+}
+
 TEST(ShotCommandTest, BadInputIsReportedWithExitCodeTwo) {
   TempDir dir;
   struct Case {
