@@ -110,9 +110,12 @@ void SlideImage::FadeInThenTime(float seconds) {
     return;
   }
   Ref<SlideImage> self(this);
-  _pending = TweenImageAlpha(engine->Tweens(), image, 0, 1, seconds, [self] {
-    if (SlideImage* s = self.Get()) s->StartSlide();
-  });
+  _pending = TweenImageAlpha(
+      engine->Tweens(), image, 0, 1, seconds,
+      [self] {
+        if (SlideImage* s = self.Get()) s->StartSlide();
+      },
+      Ease::Linear);
 }
 
 void SlideImage::StartSlideImpl() {
@@ -160,9 +163,12 @@ void SlideImage::NextSlide() {
   Engine* engine = Engine::Current();
   if (_data._isFadeOut && engine && _image) {
     ShowImage(_fadeBackImage.Get(), false);
-    _pending = TweenImageAlpha(engine->Tweens(), _image.Get(), 1, 0, _data._fadeOutTime, [self] {
-      if (SlideImage* s = self.Get()) s->OnEnd(s->_data);
-    });
+    _pending = TweenImageAlpha(
+        engine->Tweens(), _image.Get(), 1, 0, _data._fadeOutTime,
+        [self] {
+          if (SlideImage* s = self.Get()) s->OnEnd(s->_data);
+        },
+        Ease::Linear);
   } else {
     OnEnd(_data);
   }
