@@ -314,16 +314,32 @@ void CameraControlButtonManager_SlideImage::HideButton() {
   ActiveMoveResumeButton(false);
 }
 
+namespace {
+bool IsShown(Button* button) { return button && button->Owner() && button->Owner()->ActiveSelf(); }
+}  // namespace
+
 void CameraControlButtonManager_SlideImage::LockButton() {
+  if (!_isLock) _shownBeforeLock = {IsShown(_rightRotate.Get()), IsShown(_leftRotate.Get()), IsShown(_resumePos.Get())};
   HideButton();
   _isLock = true;
 }
 
 void CameraControlButtonManager_SlideImage::UnlockButton() {
+  const bool wasLocked = _isLock;
   _isLock = false;
   std::function<void()> queued = std::move(_queueDuringLock);
   _queueDuringLock = nullptr;
-  if (queued) queued();
+  if (queued) {
+    queued();
+    return;
+  }
+  // A lock that ends with nothing queued and every button still hidden (a door animation that moved no view)
+  // gives the player back the buttons shown before it.
+  if (wasLocked && !IsShown(_rightRotate.Get()) && !IsShown(_leftRotate.Get()) && !IsShown(_resumePos.Get())) {
+    ActiveMoveRightButton(_shownBeforeLock[0]);
+    ActiveMoveLeftButton(_shownBeforeLock[1]);
+    ActiveMoveResumeButton(_shownBeforeLock[2]);
+  }
 }
 
 void CameraControlButtonManager_SlideImage::HideDetailImage() { HidePooled(false); }

@@ -9,6 +9,7 @@
 // current strip and the back button to the back step, gives every strip its show/hide callbacks, and hides the
 // buttons while a picture sequence plays or movement is locked with hidden buttons (the last move update that
 // arrives meanwhile runs when the lock ends).
+#include <array>
 #include <functional>
 
 #include "platform/core/Event.h"
@@ -73,6 +74,7 @@ class CameraControlButtonManager_SlideImage : public Component {
   Ref<Button> _rightRotate, _leftRotate, _resumePos;
   bool _isLock = false;
   std::function<void()> _queueDuringLock;
+  std::array<bool, 3> _shownBeforeLock{false, false, false};  // right, left, back
   Ref<SlideImagePlayer> _tracker;
   Ref<SlideImage> _slideImage;
 
