@@ -206,6 +206,20 @@ TEST_F(ViewTest, AMoveDuringAButtonLockIsAppliedWhenTheLockEndsOnlyTheLast) {
   EXPECT_EQ(Buttons(), "--B");
 }
 
+TEST_F(ViewTest, ButtonsHiddenByALockThatMovedNoViewComeBackWhenItEnds) {
+  Load(DeskRoom());
+  Step(2);
+  for (const char* view : {"w1", "desk"}) {
+    if (std::string(view) == "desk") Press("deskButton");
+    const std::string before = Buttons();
+    Tracker()->OnLockCameraMovement(true);  // a door animation
+    EXPECT_EQ(Buttons(), "---");
+    Tracker()->OnUnlockCameraMovement();
+    EXPECT_EQ(Buttons(), before) << view;
+  }
+  EXPECT_EQ(Buttons(), "--B");
+}
+
 TEST_F(ViewTest, AViewNotActiveOnStartHidesAfterOneSecondUnlessBroughtOnScreen) {
   const std::string popup = R"(, { "name": "Popup", "id": "popup", "rect": { "size": [100, 100] },
       "components": [ { "type": "ImageLookPosition", "_backTo": "#w1" } ] },
@@ -345,6 +359,65 @@ TEST_F(ViewTest, DelayedActionsCountFramesOfGameOrRealTime) {
   EXPECT_EQ(ran, (std::vector<std::string>{"now", "real"}));
   world.StepTimes(35, 1.0 / 60, 1.0 / 60);
   EXPECT_EQ(ran, (std::vector<std::string>{"now", "real", "game"}));
+}
+
+}  // namespace
+}  // namespace zr::test
+
+namespace zr::test {
+namespace {
+
+TEST_F(ViewTest, TheSimpleStripSlidesAtItsSpeedAndSnapsFourPicturesAroundTheNewOne) {
+  std::string pictures, images;
+  for (int i = 0; i < 4; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    pictures += R"(, { "name": ")" + id + R"(", "id": ")" + id + R"(", "rect": { "size": [1000, 1920] },
+        "components": [ { "type": "Image" }, { "type": "ImageLookPosition", "_activeOnStart": true } ] })";
+    images += (i ? ", " : "") + std::string("\"#") + id + "\"";
+  }
+  pictures += R"(, { "name": "Simple", "id": "simple", "components": [ { "type": "SlideImageFirstPosition",
+      "_images": [)" + images + R"(], "_moveSpeed": 2000 } ] })";
+  Load(RoomScene(pictures));
+  Step(2);
+  auto* strip = Get<SlideImageFirstPosition>("simple");
+  EXPECT_FLOAT_EQ(PosX("p0"), -1000);
+  EXPECT_FLOAT_EQ(PosX("p3"), 2000);
+  struct Case {
+    int dir;
+    int index;
+    const char* shown;
+  };
+  // Right: the index grows and picture index + 1 is on screen; left: the index drops, wrapping round.
+  for (const Case& c : {Case{1, 1, "p2"}, Case{1, 2, "p3"}, Case{-1, 1, "p2"}, Case{-1, 0, "p1"}, Case{-1, 3, "p0"}}) {
+    strip->MoveStart(c.dir);
+    strip->MoveStart(-c.dir);  // ignored while sliding
+    StepSeconds(0.3);
+    EXPECT_TRUE(strip->IsMoving());
+    StepSeconds(0.3);
+    EXPECT_FALSE(strip->IsMoving());
+    EXPECT_EQ(strip->CurrentImageIndex(), c.index);
+    EXPECT_FLOAT_EQ(PosX(c.shown), 0) << c.shown;
+    EXPECT_EQ(Current(), c.shown);
+  }
+}
+
+TEST_F(ViewTest, FindAudioSourceMatchesClipNameAndLengthUnderTheAudioList) {
+  Load(RoomScene("", R"(, { "name": "Audio List", "active": false, "components": [
+        { "type": "AudioSource", "clip": "sounds/open.ogg" } ],
+      "children": [ { "name": "Chime", "id": "chimeSource", "components": [ { "type": "AudioSource", "clip": "sounds/chime.ogg" } ] } ] })"));
+  Step();
+  auto clip = [&](const char* name, float length) {
+    auto c = std::make_shared<AudioClip>();
+    c->name = name;
+    c->length = length;
+    return Asset<AudioClip>(c);
+  };
+  EXPECT_NE(ImageLookPosition::FindAudioSource(clip("open", 0.5f)), nullptr);
+  EXPECT_EQ(ImageLookPosition::FindAudioSource(clip("open", 0.7f)), nullptr);
+  EXPECT_EQ(ImageLookPosition::FindAudioSource(clip("bell", 0.5f)), nullptr);
+  EXPECT_EQ(ImageLookPosition::FindAudioSource({}), nullptr);
+  // Descendants count only when active: the chime sits under an inactive list.
+  EXPECT_EQ(ImageLookPosition::FindAudioSource(clip("chime", 0.5f)), nullptr);
 }
 
 }  // namespace
