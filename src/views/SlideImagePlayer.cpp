@@ -19,8 +19,28 @@ SlideImageFirstPositionEasing* SlideImagePlayer::CurrentSlideImage() const {
   return AsStrip(_currentSlideImage.Get());
 }
 
-void SlideImagePlayer::OnStart() {
-  if (!_progress && _progressLength >= 0) InitalizeProgress(std::make_shared<ProgressIndexManager>(_progressLength));
+IUnlockData* SlideImagePlayer::Progress() {
+  if (!_progress && _progressLength >= 0) _progress = std::make_shared<ProgressIndexManager>(_progressLength);
+  return _progress.get();
+}
+
+void SlideImagePlayer::OnCreate() {
+  SlideImagePlayer* kept = instance.Get();
+  if (kept && kept != this) kept->StartLevel(*this);
+  PersistentSingleton<SlideImagePlayer>::OnCreate();
+}
+
+void SlideImagePlayer::StartLevel(const SlideImagePlayer& fresh) {
+  _currentPos.Reset();
+  _currentSlideImage.Reset();
+  _beforeSlideImage.Reset();
+  _isLockMove = false;
+  _progress.reset();
+  _progressLength = fresh._progressLength;
+  _isAlreadySendSuspendGo = false;
+  _isAlreadySendSuspendResume = false;
+  OnMove.MutableStored() = fresh.OnMove.StoredListeners();
+  OnSettingFirstPos.MutableStored() = fresh.OnSettingFirstPos.StoredListeners();
 }
 
 void SlideImagePlayer::OnMovePos(ImageLookPosition* view) {
@@ -127,35 +147,35 @@ void SlideImagePlayer::PauseRealize(std::function<void()> action, float seconds)
 }
 
 void SlideImagePlayer::OnUnlock(int progressId) {
-  if (IUnlockData* progress = _progress.get()) progress->OnUnlock(progressId);
+  if (IUnlockData* progress = Progress()) progress->OnUnlock(progressId);
 }
 
 void SlideImagePlayer::SendSuspendGoEvent() {
   _isAlreadySendSuspendResume = false;
   auto& send = ViewSeams().sendAnalytics;
-  if (_isAlreadySendSuspendGo || !send || !_progress) return;
-  send(ViewAnalyticsEvent::SuspendGo, _progress->GetStatus());
+  if (_isAlreadySendSuspendGo || !send || !Progress()) return;
+  send(ViewAnalyticsEvent::SuspendGo, Progress()->GetStatus());
   _isAlreadySendSuspendGo = true;
 }
 
 void SlideImagePlayer::SendResumeFromSuspendEvent() {
   _isAlreadySendSuspendGo = false;
   auto& send = ViewSeams().sendAnalytics;
-  if (_isAlreadySendSuspendResume || !send || !_progress) return;
-  send(ViewAnalyticsEvent::ResumeFromSuspend, _progress->GetStatus());
+  if (_isAlreadySendSuspendResume || !send || !Progress()) return;
+  send(ViewAnalyticsEvent::ResumeFromSuspend, Progress()->GetStatus());
   _isAlreadySendSuspendResume = true;
 }
 
 void SlideImagePlayer::SendEndEvent() {
   auto& send = ViewSeams().sendAnalytics;
-  if (send && _progress) send(ViewAnalyticsEvent::End, _progress->GetStatus());
+  if (send && Progress()) send(ViewAnalyticsEvent::End, Progress()->GetStatus());
 }
 
 void SlideImagePlayer::Describe(TypeBuilder<SlideImagePlayer>& t) {
   t.Doc("The view tracker of image levels (kept across scene loads): the current view and strip, the movement "
         "lock, the level's progress flags and the suspend, resume and end analytics events. `OnMove` and "
         "`OnSettingFirstPos` pass the view's object. `_progressLength` of 0 or more makes progress flags of that "
-        "length on the first frame when none were given.");
+        "length on first use when none were given.");
   t.Field("_progressLength", &SlideImagePlayer::_progressLength);
   t.Field("OnMove", &SlideImagePlayer::OnMove);
   t.Field("OnSettingFirstPos", &SlideImagePlayer::OnSettingFirstPos);

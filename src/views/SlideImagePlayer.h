@@ -28,7 +28,8 @@ class SlideImagePlayer : public PersistentSingleton<SlideImagePlayer>, public IS
   Event<> OnUnlockCamera;
 
   bool IsLockMove() const { return _isLockMove; }
-  IUnlockData* Progress() const { return _progress.get(); }
+  // The level's progress flags; made on first use from `_progressLength` when none were given.
+  IUnlockData* Progress();
   ImageLookPosition* CurrentPos() const;
   SlideImageFirstPositionEasing* CurrentSlideImage() const;
 
@@ -52,7 +53,9 @@ class SlideImagePlayer : public PersistentSingleton<SlideImagePlayer>, public IS
   void SendResumeFromSuspendEvent() override;
   void SendEndEvent() override;
 
-  void OnStart() override;
+  // A level scene that brings its own copy while one is kept from an earlier level: the kept one starts the new
+  // level with cleared fields and flags and the new copy's settings, then the copy goes.
+  void OnCreate() override;
   bool WantsUpdate() const override { return false; }
   bool WantsPostUpdate() const override { return false; }
 
@@ -70,6 +73,7 @@ class SlideImagePlayer : public PersistentSingleton<SlideImagePlayer>, public IS
   bool _isAlreadySendSuspendGo = false;
   bool _isAlreadySendSuspendResume = false;
 
+  void StartLevel(const SlideImagePlayer& fresh);
   void RotateStart(int dir);
   void SetBefore(Component* strip) { _beforeSlideImage.Reset(strip); }
   Routine Delay(std::function<void()> action, float seconds, bool realTime);

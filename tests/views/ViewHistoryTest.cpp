@@ -313,6 +313,29 @@ TEST_F(ViewTest, ARestartStartsAgainOnTheStripsStartViewWithAFreshTracker) {
   EXPECT_EQ(Current(), "w2");
 }
 
+TEST_F(ViewTest, TheNextLevelSceneStartsTheKeptTrackerWithClearedFieldsAndItsOwnSettings) {
+  Load(DeskRoom());
+  Step(2);
+  Press("right");
+  Tracker()->OnUnlock(1);
+  Tracker()->OnLockCameraMovement(false);
+  SlideImagePlayer* kept = Tracker();
+  ASSERT_EQ(kept->Progress()->GetProgressData().size(), 3u);
+
+  std::string next = DeskRoom();
+  const std::string from = R"("_progressLength": 3)";
+  next.replace(next.find(from), from.size(), R"("_progressLength": 5)");
+  Load(next);
+  Step(2);
+  EXPECT_EQ(Tracker(), kept) << "one tracker lives across scene loads";
+  EXPECT_EQ(Current(), "none");
+  EXPECT_FALSE(Tracker()->IsLockMove());
+  EXPECT_EQ(Tracker()->CurrentSlideImage(), Strip());
+  EXPECT_EQ(Tracker()->Progress()->GetProgressData().size(), 5u);
+  Arrow("right");
+  EXPECT_EQ(Current(), "w2");
+}
+
 TEST_F(ViewTest, ProgressOfDoorsAndTapEventsGoesToTheTrackersFlags) {
   const std::string tap = R"({ "name": "Bell", "id": "bell", "rect": { "size": [100, 100] },
       "components": [ { "type": "TapEvent", "_progressId": 2, "_isSaveCurrentState": false } ] })";
