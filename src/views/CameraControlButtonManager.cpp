@@ -169,9 +169,10 @@ void CameraControlButtonManager_SlideImage::OnCreate() {
   Engine* engine = Engine::Current();
   if (!engine) return;
   std::vector<SlideImageFirstPositionEasing*> strips;
-  for (SceneObject* o : engine->FindAllWithTag("SlideImagePosition"))
+  const std::vector<SceneObject*> tagged = engine->FindAllWithTag("SlideImagePosition");
+  for (SceneObject* o : tagged)
     for (auto* strip : o->GetComponents<SlideImageFirstPositionEasing>()) strips.push_back(strip);
-  if (engine->FindAllWithTag("SlideImagePosition").empty()) strips = engine->FindAllLive<SlideImageFirstPositionEasing>();
+  if (tagged.empty()) strips = engine->FindAllLive<SlideImageFirstPositionEasing>();
   Ref<CameraControlButtonManager_SlideImage> self(this);
   for (auto* strip : strips)
     strip->SetActiveButtonCallback(
