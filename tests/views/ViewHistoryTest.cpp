@@ -445,3 +445,49 @@ TEST_F(ViewTest, FindAudioSourceMatchesClipNameAndLengthUnderTheAudioList) {
 
 }  // namespace
 }  // namespace zr::test
+
+namespace zr::test {
+namespace {
+
+TEST_F(ViewTest, ItemsOfAViewAreInitialisedAtStartEvenInsideAnInactivePartAndLeftAsTheyWere) {
+  std::vector<std::string> initialised;
+  ViewSeams().initializeItem = [&](SceneObject* item) {
+    initialised.push_back(item->StableId() + (item->ActiveInHierarchy() ? ":active" : ":inactive") +
+                          (item->Parent() && item->Parent()->StableId() == "canvas" ? ":underCanvas" : ""));
+  };
+  const std::string wall = R"({ "name": "Shelf", "id": "shelf", "active": false, "rect": { "size": [10, 10] },
+      "children": [ { "name": "Before", "id": "before" },
+                    { "name": "Key", "id": "key", "active": false, "rect": { "size": [10, 10] } },
+                    { "name": "After", "id": "after" } ] },
+    { "name": "Coin", "id": "coin", "rect": { "size": [10, 10] } })";
+  std::string scene = RoomScene(Walls(2, "", [&](int i) { return i == 1 ? wall : std::string(); }));
+  const std::string fields = R"("_activeOnStart": true })";
+  scene.replace(scene.find(fields, scene.find(R"("id": "w1")")), fields.size(),
+                R"("_activeOnStart": true, "_items": ["#key", "#coin", "#missing"] })");
+  EXPECT_FALSE(LoadErrors(scene).empty()) << "a dangling item reference is a load error";
+  scene.replace(scene.find(R"(, "#missing")"), std::string(R"(, "#missing")").size(), "");
+  Load(scene);
+  Step(2);
+  EXPECT_EQ(initialised, (std::vector<std::string>{"key:active:underCanvas", "coin:active"}));
+  SceneObject* key = Obj("key");
+  EXPECT_EQ(key->Parent(), Obj("shelf"));
+  EXPECT_EQ(key->SiblingIndex(), 1u);
+  EXPECT_FALSE(key->ActiveSelf());
+}
+
+TEST_F(ViewTest, UnlockProgressLockReleasesTheDoorsOfItsList) {
+  const std::string doors = R"({ "name": "Safe", "id": "safe", "components": [
+        { "type": "DoorController", "Id": "safe", "_doorState": "LockAnotherProgress" } ] },
+      { "name": "Chest", "id": "chest", "components": [ { "type": "DoorController", "Id": "chest", "_doorState": "Close" } ] })";
+  std::string scene = RoomScene(Walls(2, "", [&](int i) { return i == 0 ? doors : std::string(); }));
+  const std::string from = R"("_activeOnStart": true })";
+  scene.replace(scene.find(from), from.size(), R"("_activeOnStart": true, "_doorList": ["#safe", "#chest"] })");
+  Load(scene);
+  Step(2);
+  View("w0")->UnlockProgressLock();
+  EXPECT_EQ(Door("safe")->DoorState(), StateEnum::Locked);
+  EXPECT_EQ(Door("chest")->DoorState(), StateEnum::Close);
+}
+
+}  // namespace
+}  // namespace zr::test
