@@ -1,6 +1,7 @@
-// The sample game's first room (content/sample/scenes/level1_room.json): played in-process with the real scene
-// file, then loaded again from the saved preferences as after a restart of the program; and the scripted runs of
-// tests/scripts/room_restart.N.zrs through the zuravi binary with screenshots of both runs compared.
+// The sample game's first level, the study (content/sample/scenes/level1.json): played in-process with the real
+// scene file, then loaded again from the saved preferences as after a restart of the program; the scripted runs
+// of tests/scripts/room_restart.N.zrs through the zuravi binary with screenshots of both runs compared; and the
+// walk through the study's views (tests/scripts/image_level.zrs) with screenshots of walls and a close-up.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include "gimmicks/TapEvent.h"
 #include "platform/tween/TweenEngine.h"
 #include "platform/ui/Widgets.h"
+#include "views/ImageLookPosition.h"
+#include "views/ViewSeams.h"
 
 namespace zr::test {
 namespace {
@@ -27,6 +30,7 @@ class SampleRoom : public ::testing::Test {
   SampleRoom() {
     RegisterGimmickTestTypes();
     ResetGimmickState();
+    ConnectViewSeams();
     auto game = LoadGameConfig(std::string(ZR_CONTENT_DIR) + "/sample");
     EXPECT_TRUE(game) << game.ErrorMessage();
     if (game) InstallGame(engine, game.Value());
@@ -37,7 +41,7 @@ class SampleRoom : public ::testing::Test {
   }
 
   void LoadRoom() {
-    auto r = engine.Scenes().LoadSceneNow("Level1Room");
+    auto r = engine.Scenes().LoadSceneNow("Level1");
     ASSERT_TRUE(r) << r.ErrorMessage();
   }
   // As after quitting and starting the program again with the same save folder.
@@ -61,9 +65,15 @@ class SampleRoom : public ::testing::Test {
     ASSERT_NE(b, nullptr) << "#" << id << " has no button";
     b->Press();
   }
+  // Brings a view on screen as a view button does.
+  void Look(const std::string& viewId) { MoveToView(Obj(viewId)->GetComponent<ImageLookPosition>()); }
   void Seconds(double s) { world.Step(static_cast<int>(s * 60 + 0.5)); }
   StateEnum State(const std::string& id) { return Obj(id)->GetComponent<DoorController>()->DoorState(); }
-  size_t Plays() { return AudioSystem::For(engine).Recording()->Count(RecordingAudioBackend::EventKind::Play); }
+  // Sounds played, the level's background music (started again with every load) left out.
+  size_t Plays() {
+    auto* r = AudioSystem::For(engine).Recording();
+    return r->Count(RecordingAudioBackend::EventKind::Play) - r->Count(RecordingAudioBackend::EventKind::Play, "bgm");
+  }
 
   // The pose and look of every object of the scene, as text (the alpha of shown graphics only).
   std::map<std::string, std::string> Snapshot() {
@@ -87,12 +97,17 @@ class SampleRoom : public ::testing::Test {
 TEST_F(SampleRoom, PlayedRoomComesBackAsItWasLeftWithoutMovementSoundOrFade) {
   LoadRoom();
   world.Step(2);
+  Press("tutorialClose");
+  Seconds(5.5);  // the opening story
   EXPECT_EQ(State("drawer"), StateEnum::Locked);
+  Look("wallSouth");
   Press("boxLid");
+  Look("cabinetView");
   Press("cabinetDoor");
   Seconds(1);
   EXPECT_EQ(State("boxLid"), StateEnum::Open);
   EXPECT_EQ(State("cabinetDoor"), StateEnum::Open);
+  Look("drawerView");
   Press("drawer");
   Seconds(0.5);
   EXPECT_EQ(State("drawer"), StateEnum::Locked) << "a tap only knocks";
@@ -102,18 +117,22 @@ TEST_F(SampleRoom, PlayedRoomComesBackAsItWasLeftWithoutMovementSoundOrFade) {
   Seconds(1.2);
   EXPECT_EQ(State("drawer"), StateEnum::Open);
   EXPECT_TRUE(Obj("drawerNote")->ActiveInHierarchy());
+  Look("wallNorth");
   Press("switchOff");
   Seconds(2);
   Press("switchOn");
   Seconds(2);
+  Look("wallWest");
   Press("shutterRight");
   Seconds(1);
+  Look("wallNorth");
   EXPECT_EQ(State("shutterLeft"), StateEnum::Open);
   size_t playsLive = Plays();
   EXPECT_GE(playsLive, 7u) << "open sounds, the knock, the unlock and the chime";
   auto left = Snapshot();
 
   RestartRoom();
+  world.Step(1);  // the level's start-up shows the inventory bar on the first frame
   EXPECT_EQ(engine.Tweens().ActiveCount(), 0u) << "no fade or delayed effect is running";
   auto restored = Snapshot();
   world.Step(1);
@@ -202,6 +221,26 @@ TEST(SampleRoomRuns, ScreenshotsOfBothRunsLookAlike) {
   ASSERT_TRUE(left.Ok() && restored.Ok() && later.Ok());
   EXPECT_EQ(left.Differing(restored), 0) << "the room as left equals the room restored on the first frame";
   EXPECT_EQ(restored.Differing(later), 0) << "and nothing moves or fades afterwards";
+}
+
+// The walk of tests/scripts/image_level.zrs with a picture at each "# shot: NAME" line: the walls and the
+// close-up look different from each other.
+TEST(SampleRoomRuns, ScreenshotsOfTwoWallsAndACloseUpDiffer) {
+  app_test::TempDir dir;
+  const std::string game = std::string(ZR_CONTENT_DIR) + "/sample";
+  std::string script;
+  for (const std::string& line : app_test::Lines(app_test::ReadText(std::string(ZR_TEST_DATA_DIR) + "/scripts/image_level.zrs")))
+    script += (line.rfind("# shot: ", 0) == 0 ? "shot " + dir / (line.substr(8) + ".png") : line) + "\n";
+  dir.Write("walk.zrs", script);
+  auto run = app_test::RunZuravi({"run", game, "--script", dir / "walk.zrs", "--save-dir", dir / "save"});
+  if (run.code == 1 && run.err.find("window build") != std::string::npos) GTEST_SKIP() << "no window build";
+  ASSERT_EQ(run.code, 0) << app_test::Describe(run);
+  Picture north(dir / "north.png"), east(dir / "east.png"), desk(dir / "desk.png");
+  ASSERT_TRUE(north.Ok() && east.Ok() && desk.Ok());
+  const long quarter = 1080L * 1920 / 4;
+  EXPECT_GT(north.Differing(east), quarter);
+  EXPECT_GT(north.Differing(desk), quarter);
+  EXPECT_GT(east.Differing(desk), quarter);
 }
 
 }  // namespace
