@@ -6,6 +6,7 @@
 #include "platform/scene/Registry.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/PointerDispatcher.h"
+#include "platform/world/Mesh.h"
 
 namespace zr {
 
@@ -93,6 +94,23 @@ void SphereCollider::Describe(TypeBuilder<SphereCollider>& t) {
   t.Field("radius", &SphereCollider::_radius);
 }
 
+namespace {
+
+bool HasColliderBelow(const SceneObject* o) {
+  for (const auto& c : o->Children()) {
+    if (c->GetComponent<Collider>() || HasColliderBelow(c.get())) return true;
+  }
+  return false;
+}
+
+bool HasColliderInFamily(SceneObject* o) {
+  for (SceneObject* p = o; p; p = p->Parent())
+    if (p->GetComponent<Collider>()) return true;
+  return HasColliderBelow(o);
+}
+
+}  // namespace
+
 bool Physics::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance) {
   Engine* e = Engine::Current();
   if (!e) return false;
@@ -106,6 +124,18 @@ bool Physics::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance) {
     if (found && d == best.distance) continue;  // first in scene order wins ties
     best.collider = c;
     best.object = c->Owner();
+    best.distance = d;
+    best.point = ray.At(d);
+    found = true;
+  }
+  // Meshes of objects with no collider in their family are hit through their bounds (see Mesh.h).
+  for (MeshComponent* m : e->FindAllLive<MeshComponent>()) {
+    if (!m->IsActiveAndEnabled() || HasColliderInFamily(m->Owner())) continue;
+    float d = m->IntersectBounds(ray.origin, ray.direction);
+    if (d < 0 || d > best.distance) continue;
+    if (found && d == best.distance) continue;
+    best.collider = nullptr;
+    best.object = m->Owner();
     best.distance = d;
     best.point = ray.At(d);
     found = true;

@@ -71,7 +71,7 @@ class SphereCollider : public Collider {
 };
 
 struct RaycastHit {
-  Collider* collider = nullptr;
+  Collider* collider = nullptr;  // null when the object was hit through its mesh's bounds
   SceneObject* object = nullptr;
   float distance = 0;
   Vec3 point;
@@ -79,7 +79,8 @@ struct RaycastHit {
 
 class Physics {
  public:
-  // Nearest enabled collider on an active object within maxDistance.
+  // Nearest enabled collider on an active object within maxDistance; objects with a mesh and no collider in
+  // their family are hit through the mesh's bounding box (see Mesh.h).
   static bool Raycast(const Ray& ray, RaycastHit* hit, float maxDistance = 1e30f);
 };
 
