@@ -35,6 +35,7 @@ void Camera::Describe(TypeBuilder<Camera>& t) {
   t.Field("fieldOfView", &Camera::_fieldOfView);
   t.Field("nearClip", &Camera::_nearClip);
   t.Field("farClip", &Camera::_farClip);
+  t.Field("backgroundColor", &Camera::_backgroundColor);
 }
 
 void Collider::LocalRay(const Ray& ray, Vec3* origin, Vec3* direction) const {

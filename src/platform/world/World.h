@@ -26,12 +26,17 @@ class Camera : public Component {
   Ray RayFromScreenPoint(Vec2 screen) const;
   float FieldOfView() const { return _fieldOfView; }
   void SetFieldOfView(float f) { _fieldOfView = f; }
+  float NearClip() const { return _nearClip; }
+  float FarClip() const { return _farClip; }
+  Color BackgroundColor() const { return _backgroundColor; }
+  void SetBackgroundColor(Color c) { _backgroundColor = c; }
   static void Describe(TypeBuilder<Camera>& t);
 
  private:
   float _fieldOfView = 60;  // vertical, degrees
   float _nearClip = 0.3f;
   float _farClip = 1000;
+  Color _backgroundColor = Color::Clear();  // what the 3D view shows where no mesh is; clear = the screen's
 };
 
 class Collider : public Component {
