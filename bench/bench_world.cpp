@@ -3,7 +3,8 @@
 // pictures already on the GPU, matrices and colours worked out once beforehand, one uniform upload and one
 // draw call per mesh. The measured side does what every frame does: walks the scene into a draw list and
 // draws its world through the world renderer. Both sides wait for the picture (glFinish) and, in the first
-// pair, read it back as a frame does; the second pair leaves the picture in the framebuffer.
+// pair, read it back as a frame does; the second pair leaves the picture in the framebuffer; the third is the
+// first at a quarter of the size.
 //
 // The scene is the sample's level 2 when it is a 3D room (a camera and meshes), else the Showroom.
 // Work and floor are interleaved in each iteration so machine noise hits both alike; target at most 1.5x.
@@ -186,7 +187,7 @@ class BareLoop {
   }
 };
 
-void WorldVsBareLoop(benchmark::State& state, bool readBack) {
+void WorldVsBareLoop(benchmark::State& state, bool readBack, int divisor = 1) {
   WorldScene scene;
   if (!scene.engine) {
     state.SkipWithError(scene.error.c_str());
@@ -199,7 +200,7 @@ void WorldVsBareLoop(benchmark::State& state, bool readBack) {
   }
   WorldRenderer renderer(context.Value());
   DrawList first = CollectDrawList(*scene.engine);
-  const int w = first.width, h = first.height;
+  const int w = first.width / divisor, h = first.height / divisor;
   if (!renderer.Draw(first.world, w, h)) {  // uploads geometry and pictures
     state.SkipWithError("the world renderer cannot draw");
     return;
@@ -242,6 +243,11 @@ BENCHMARK(BM_DrawWorldOffscreenVsBareLoop)->Iterations(200)->Unit(benchmark::kMi
 
 void BM_DrawWorldNoReadBackVsBareLoop(benchmark::State& state) { WorldVsBareLoop(state, false); }
 BENCHMARK(BM_DrawWorldNoReadBackVsBareLoop)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// A quarter of the size each way (270 x 480), where filling pixels weighs less and the per-frame work of
+// walking the scene and setting up each mesh shows more.
+void BM_DrawWorldSmallVsBareLoop(benchmark::State& state) { WorldVsBareLoop(state, true, 4); }
+BENCHMARK(BM_DrawWorldSmallVsBareLoop)->Iterations(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zr

@@ -146,17 +146,23 @@ TEST_F(WorldRenderTest, InterfaceIsDrawnOverTheWorldAndCameraBackgroundFillsTheR
   EXPECT_TRUE(NearColor(t->PixelAt(10, 290), GREEN));
 }
 
-TEST_F(WorldRenderTest, WithoutACameraThereIsNoWorldAndNoContextIsMade) {
-  engine.Destroy(camera->Owner());
-  engine.FlushDestroyed();
-  Shape("Box", MeshShapeKind::Box, {0, 0, 5}, {1, 1, 1}, RED);
-  DrawList list = CollectDrawList(engine);
-  EXPECT_FALSE(list.world.present);
-  auto t = OffscreenTarget::Create(W, H);
-  ASSERT_TRUE(t.Ok());
-  t.Value()->Render(list);
-  EXPECT_EQ(t.Value()->World(), nullptr);
-  EXPECT_TRUE(NearColor(t.Value()->PixelAt(100, 150), BLACK));
+TEST_F(WorldRenderTest, WithoutACameraOrAnythingToShowNoWorldIsDrawn) {
+  // A camera with no mesh and no background of its own (behind a 2D screen), then no camera at all.
+  for (bool withMesh : {false, true}) {
+    SCOPED_TRACE(withMesh ? "a mesh and no camera" : "a camera and no mesh");
+    if (withMesh) {
+      engine.Destroy(camera->Owner());
+      engine.FlushDestroyed();
+      Shape("Box", MeshShapeKind::Box, {0, 0, 5}, {1, 1, 1}, RED);
+    }
+    DrawList list = CollectDrawList(engine);
+    EXPECT_FALSE(list.world.present);
+    auto t = OffscreenTarget::Create(W, H);
+    ASSERT_TRUE(t.Ok());
+    t.Value()->Render(list);
+    EXPECT_EQ(t.Value()->World(), nullptr);
+    EXPECT_TRUE(NearColor(t.Value()->PixelAt(100, 150), BLACK));
+  }
 }
 
 TEST_F(WorldRenderTest, GeometryAndPicturesAreUploadedOncePerMeshAndFile) {
