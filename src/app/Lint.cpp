@@ -26,6 +26,8 @@
 #include "platform/services/Device.h"
 #include "platform/ui/PointerEvents.h"
 #include "platform/ui/Widgets.h"
+#include "platform/world/Mesh.h"
+#include "views/ImageLookPosition.h"
 
 namespace zr {
 
@@ -175,6 +177,13 @@ const WiringField BUTTON_WIRING[] = {
     {"TapEvent_Switch", "_closeObject"},
     {"TapEvent_Switch", "_openObject"},
     {"SoundRegister", "_buttons"},
+    {"LookPosButton", "_button"},
+    {"CameraControlButtonManager", "_rightRotate"},
+    {"CameraControlButtonManager", "_leftRotate"},
+    {"CameraControlButtonManager", "_resumePos"},
+    {"CameraControlButtonManager_SlideImage", "_rightRotate"},
+    {"CameraControlButtonManager_SlideImage", "_leftRotate"},
+    {"CameraControlButtonManager_SlideImage", "_resumePos"},
 };
 
 // Where an object's store id comes from.
@@ -330,7 +339,7 @@ class ContentCheck {
         Component* c = o->ComponentAt(i);
         if (!c || c == button) continue;
         handled = dynamic_cast<EventButton*>(c) || dynamic_cast<ButtonClick*>(c) ||
-                  dynamic_cast<IPointerClickHandler*>(c);
+                  dynamic_cast<LookPosButton*>(c) || dynamic_cast<IPointerClickHandler*>(c);
       }
       if (handled) continue;
       Finding(*o, "Button.onClick",
@@ -445,12 +454,15 @@ LintReport LintGame(const std::string& folder) {
     auto scene = LoadSceneFile(*assets, s.path, s.name, -1);
     if (!scene) add(scene.ErrorMessage());
     else ContentCheck(s.path, true, languages, report).Run(scene.Value()->Roots());
+    // Model files are read only when their object is first active, so lint reads each one here.
+    for (auto& l : LintModels(*assets, s.path)) report.findings.push_back(std::move(l));
   }
   for (auto& p : JsonFilesUnder(folder, "prefabs")) {
     ++report.files;
     auto prefab = LoadPrefabFile(*assets, p);
     if (!prefab) add(prefab.ErrorMessage());
     else ContentCheck(p, false, languages, report).Run({prefab.Value()});
+    for (auto& l : LintModels(*assets, p)) report.findings.push_back(std::move(l));
   }
   for (auto& d : JsonFilesUnder(folder, "data")) {
     ++report.files;
