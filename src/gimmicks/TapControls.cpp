@@ -80,15 +80,27 @@ void ActionController::OnStart() {
     IData* data = o ? o->GetComponent<IData>() : nullptr;
     if (!data) continue;
     _activedElements.push_back(ActionClass{Ref<IData>(data), element._stateNumber, false});
-    data->ActionElement([self](const std::string& id, int state) {
-      if (ActionController* c = self.Get()) c->ChooseSelectedElement(id, state);
+    // The callback belongs to the object that reports: ids may be empty or shared (twin doors), so the report
+    // is matched to the elements of that object, not to every element with the same id.
+    Ref<IData> reporter(data);
+    data->ActionElement([self, reporter](const std::string&, int state) {
+      if (ActionController* c = self.Get()) c->ChooseElementOf(reporter.Get(), state);
     });
   }
 }
 
-void ActionController::ChooseSelectedElement(const std::string& id, int stateNumber) {
+void ActionController::ChooseElementOf(IData* data, int stateNumber) {
+  if (!data) return;
   for (ActionClass& e : _activedElements)
-    if (IData* d = e.data.Get(); d && d->GetId() == id) e.isUsed = stateNumber == e.stateNumber;
+    if (e.data.Get() == data) e.isUsed = stateNumber == e.stateNumber;
+  CheckCondition();
+}
+
+void ActionController::ChooseSelectedElement(const std::string& id, int stateNumber) {
+  // An empty id names no element: id-less objects report through their own callbacks.
+  if (!id.empty())
+    for (ActionClass& e : _activedElements)
+      if (IData* d = e.data.Get(); d && d->GetId() == id) e.isUsed = stateNumber == e.stateNumber;
   CheckCondition();
 }
 

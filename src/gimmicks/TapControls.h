@@ -55,7 +55,10 @@ class ActionController : public Component {
     bool isUsed = false;
   };
 
+  // Marks the elements whose object has the id (a non-empty one) as met or not, then checks the condition.
   void ChooseSelectedElement(const std::string& id, int stateNumber);
+  // The same for the elements of one object: what an element's state-change callback calls.
+  void ChooseElementOf(IData* data, int stateNumber);
   void CheckCondition();
   const std::vector<ActionClass>& Elements() const { return _activedElements; }
   bool WasPlayed() const { return _wasPlayed; }

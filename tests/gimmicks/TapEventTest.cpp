@@ -159,7 +159,9 @@ TEST_F(SwitchTest, EveryClickTogglesTheButtonsAndRunsTheModules) {
   EXPECT_EQ(SavedText(), "<absent>");
 }
 
-TEST_F(SwitchTest, RestoredSwitchRunsItsModulesWhenSavedOpenAndShowsItsDefault) {
+// A restored switch comes back as it was left, whatever its default: the button of its saved state is shown,
+// the state is kept (so the next save writes it again) and its modules are rebuilt when it was left on.
+TEST_F(SwitchTest, RestoredSwitchShowsAndKeepsItsSavedState) {
   struct Row {
     bool openDefault;
     const char* saved;
@@ -167,9 +169,9 @@ TEST_F(SwitchTest, RestoredSwitchRunsItsModulesWhenSavedOpenAndShowsItsDefault) 
     bool onShown;
     StateEnum state;
   };
-  for (const Row& row : {Row{false, "Open", true, false, StateEnum::Close}, Row{true, "Open", true, true, StateEnum::Open},
+  for (const Row& row : {Row{false, "Open", true, true, StateEnum::Open}, Row{true, "Open", true, true, StateEnum::Open},
                          Row{false, "Close", false, false, StateEnum::Close},
-                         Row{true, "Close", false, true, StateEnum::Open}}) {
+                         Row{true, "Close", false, false, StateEnum::Close}}) {
     ResetGimmickState();
     journal.Clear();
     world.prefs.SetString("0", std::string("light:") + row.saved);
@@ -180,7 +182,27 @@ TEST_F(SwitchTest, RestoredSwitchRunsItsModulesWhenSavedOpenAndShowsItsDefault) 
     EXPECT_EQ(Shown("on"), row.onShown) << what;
     EXPECT_EQ(Shown("off"), !row.onShown) << what;
     EXPECT_EQ(Switch()->State(), row.state) << what;
+    EscapeEditorUtility::DataSave(false);
+    EXPECT_EQ(SavedText(), std::string("light:") + row.saved) << what << ": the next save keeps it";
   }
+}
+
+TEST_F(SwitchTest, SwitchLeftOnIsStillOnAfterTwoRestarts) {
+  const std::string scene = SwitchScene(false, "Close");
+  Load(scene);
+  Get<Button>("off")->Press();
+  EscapeEditorUtility::DataSave(false);
+  for (int start = 1; start <= 2; ++start) {
+    journal.Clear();
+    Restart(scene);
+    EscapeEditorUtility::DataSave(false);
+    EXPECT_EQ(Calls("L:"), std::vector<std::string>{"L:OnUnlock(true)"}) << "start " << start;
+    EXPECT_TRUE(Shown("on")) << "start " << start;
+    EXPECT_EQ(SavedText(), "light:Open") << "start " << start;
+  }
+  Get<Button>("on")->Press();
+  EXPECT_EQ(Switch()->State(), StateEnum::Close) << "a restored switch toggles from its saved state";
+  EXPECT_TRUE(Shown("off"));
 }
 
 TEST_F(SwitchTest, NothingSavedKeepsTheSceneAsItIs) {
@@ -260,6 +282,25 @@ TEST_F(TapControlsTest, ConditionWatcherUnlocksItsTargetOnceAllDoorsHaveOpened) 
   StepSeconds(0.3);
   EXPECT_EQ(Calls("safe:"), std::vector<std::string>{"safe:UnLock"});
   EXPECT_TRUE(Get<ActionController>("watch")->WasPlayed());
+}
+
+// Doors without an id all report the empty id: each report meets only its own door's condition.
+TEST_F(TapControlsTest, ConditionWatcherOverDoorsWithoutIdWaitsForEachOfThem) {
+  Load(SceneOf({DoorObject("left", R"("_doorState": "Close", "Offset": [0, 90, 0], "Time": 0.1)"),
+                DoorObject("right", R"("_doorState": "Close", "Offset": [0, 90, 0], "Time": 0.1)"),
+                R"({ "name": "Safe", "id": "safe", "components": [ { "type": "TestTappable", "label": "safe", "id": "safe" } ] })",
+                R"({ "name": "Watch", "id": "watch", "components": [ { "type": "ActionController",
+                     "_ConditionElementsObjects": [ { "_conditionObject": "#left" }, { "_conditionObject": "#right" } ],
+                     "_nextObjectChangeState": "#safe" } ] })"}));
+  Step();
+  Door("left")->OnClick();
+  StepSeconds(0.3);
+  EXPECT_EQ(Door("left")->DoorState(), StateEnum::Open);
+  EXPECT_TRUE(Calls("safe:").empty()) << "the right door is still shut";
+  EXPECT_FALSE(Get<ActionController>("watch")->Elements()[1].isUsed);
+  Door("right")->OnClick();
+  StepSeconds(0.3);
+  EXPECT_EQ(Calls("safe:"), std::vector<std::string>{"safe:UnLock"});
 }
 
 TEST_F(TapControlsTest, ConditionWatcherThatIsNotOneTimeUnlocksOnEveryReportThatKeepsAllConditionsMet) {
