@@ -2,6 +2,9 @@
 // window's pointer path to the button's scene event, resizing letterboxes, and closing the window runs the
 // quit notification (the save cycle writes the preference store) before the program exits.
 #include <poll.h>
+
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "app/window/ProcessSupport.h"
@@ -71,10 +74,11 @@ class PlayWindowTest : public ::testing::Test {
            {"LSAN_OPTIONS", "suppressions=" + dir.File("lsan.supp")}};
   }
 
-  std::unique_ptr<Child> Play(const std::string& events) {
+  std::unique_ptr<Child> Play(const std::string& events, const std::string& game = SAMPLE,
+                               const std::string& scene = "Title") {
     WriteFile(dir.File("events.txt"), events);
     return std::make_unique<Child>(
-        std::vector<std::string>{ZURAVI_EXE, "play", SAMPLE, "--scene", "Title", "--save-dir", dir.File("save"), "--events", dir.File("events.txt")},
+        std::vector<std::string>{ZURAVI_EXE, "play", game, "--scene", scene, "--save-dir", dir.File("save"), "--events", dir.File("events.txt")},
         env, dir.File("play.out"), dir.File("play.err"));
   }
   std::string Prefs() {
@@ -135,6 +139,26 @@ TEST_F(PlayWindowTest, ClosingTheWindowRunsTheQuitNotificationBeforeTheProgramEn
   // The save cycle (DataSaveManager on quit) wrote the level store of build index 0.
   std::string prefs = Prefs();
   EXPECT_NE(prefs.find("\"0\""), std::string::npos) << prefs;
+}
+
+// A scene's FPSInitializer slows the window to its target rate: 20 frames at 10 a second take two seconds (at
+// the display's 60 they would take a third of one).
+TEST_F(PlayWindowTest, TheWindowKeepsTheTargetFrameRateThatFPSInitializerSets) {
+  std::filesystem::create_directories(dir.File("slow/scenes"));
+  WriteFile(dir.File("slow/game.json"),
+            R"({ "title": "Slow", "scenes": [ { "name": "Room", "file": "scenes/room.json" } ], "startScene": "Room",
+                 "referenceResolution": [360, 640], "languages": ["en"] })");
+  WriteFile(dir.File("slow/scenes/room.json"),
+            R"({ "objects": [ { "name": "Fps", "components": [ { "type": "FPSInitializer", "_targetFPS": 10 } ] } ] })");
+  auto play = Play("wait 5\nshot " + dir.File("a.png") + "\nwait 20\nshot " + dir.File("b.png") + "\nclose\n",
+                   dir.File("slow"), "Room");
+  auto code = play->Wait(seconds(120));
+  ASSERT_TRUE(code.has_value()) << play->Out() << play->Err();
+  ASSERT_EQ(*code, 0) << play->Out() << play->Err();
+  EXPECT_NE(play->Out().find("zuravi play: frames paced with vertical sync off, 10 frames a second"), std::string::npos)
+      << play->Out();
+  auto elapsed = std::filesystem::last_write_time(dir.File("b.png")) - std::filesystem::last_write_time(dir.File("a.png"));
+  EXPECT_GE(std::chrono::duration<double>(elapsed).count(), 1.8) << play->Out();
 }
 
 TEST_F(PlayWindowTest, ABadEventScriptIsReportedWithExitCodeTwo) {
