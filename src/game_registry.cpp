@@ -3,6 +3,7 @@
 
 #include "game_state/GameStateTypes.h"
 #include "gimmicks/GimmickTypes.h"
+#include "items/ItemRecords.h"
 #include "level_flow/LevelFlowTypes.h"
 #include "platform/PlatformTypes.h"
 #include "sound/SoundTypes.h"
@@ -18,6 +19,7 @@ void RegisterAllTypes() {
   RegisterGameStateTypes();
   RegisterUtilityTypes();
   RegisterGimmickTypes();
+  RegisterItemTypes();
   RegisterLevelFlowTypes();
   RegisterSoundTypes();
 }
