@@ -1,7 +1,8 @@
 #pragma once
 // Controls around tappable objects:
-//  - EventButton connects an interface button to the IData it belongs to (and, on a door, lets the inventory try
-//    the selected item on the door).
+//  - EventButton connects an interface button to the IData it belongs to: a click runs the object's OnClick
+//    (unless the scene already wires a listener calling a method named "OnClick") and, on a door, then lets the
+//    inventory try the selected item on the door.
 //  - ActionController watches several objects and unlocks a target once each has reached its required state.
 //  - UnlockObject lets the player use the selected item by tapping a scene object.
 //  - ButtonClick is a small base for button scripts.

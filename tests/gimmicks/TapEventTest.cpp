@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "GimmickWorld.h"
 #include "game_state/EscapeEditorUtility.h"
 #include "gimmicks/TapControls.h"
@@ -232,6 +235,46 @@ TEST_F(TapControlsTest, EventButtonForwardsClicksToTheObjectOnce) {
   Get<Button>("remote")->Press();
   EXPECT_EQ(Calls("vase:").size(), 2u);
   EXPECT_EQ(Get<EventButton>("remote")->Data(), static_cast<IData*>(Get<TappableProbe>("vase")));
+}
+
+// The door of docs/authoring.md, written as it is shown there (a Button, a DoorController and an EventButton,
+// nothing wired): a tap opens it; when locked, a tap opens its password panel once and the selected item is tried.
+TEST_F(TapControlsTest, DoorWithAnEventButtonAsTheAuthoringGuideShowsItOpensOnATap) {
+  std::ifstream in(std::string(ZR_TEST_DATA_DIR) + "/../docs/authoring.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string doc = text.str();
+  size_t at = doc.find("\"EventButton\"");
+  ASSERT_NE(at, std::string::npos) << "docs/authoring.md shows no EventButton";
+  size_t open = doc.rfind("```jsonc", at), close = doc.find("```", at);
+  ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
+  std::string drawer = doc.substr(open + 8, close - open - 8);
+  ASSERT_NE(drawer.find("\"Button\" }"), std::string::npos) << "the example wires nothing:\n" << drawer;
+
+  Load(SceneOf({drawer}));
+  SceneObject* o = world.scene->FindByStableId("drawer");
+  ASSERT_NE(o, nullptr) << drawer;
+  float closedY = o->GetTransform().LocalPosition().y;
+  o->GetComponent<Button>()->Press();
+  StepSeconds(1);
+  EXPECT_EQ(Door("drawer")->DoorState(), StateEnum::Open);
+  EXPECT_NEAR(o->GetTransform().LocalPosition().y, closedY - 100, 0.01);
+
+  // The same door locked, in a fresh level.
+  std::string locked = drawer;
+  locked.replace(locked.find("\"Close\""), 7, "\"Locked\"");
+  engine.Scenes().UnloadAll();
+  ResetGimmickState();
+  Load(SceneOf({locked}));
+  std::vector<std::string> panels, tried;
+  EventAction::ShowPswPanel.Subscribe({nullptr, "panel"}, [&](const std::string& id) { panels.push_back(id); });
+  GimmickSeams().tryUseItem = [&](SceneObject*, IData* data, ITapEventOnNoUnlock*) {
+    tried.push_back(data ? data->GetId() : "null");
+  };
+  Get<Button>("drawer")->Press();
+  EXPECT_EQ(panels, std::vector<std::string>{"drawer"});
+  EXPECT_EQ(tried, std::vector<std::string>{"drawer"});
+  EXPECT_EQ(Door("drawer")->DoorState(), StateEnum::Locked);
 }
 
 TEST_F(TapControlsTest, EventButtonReportsTheObjectsProgress) {
