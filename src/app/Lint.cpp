@@ -1,15 +1,31 @@
 #include "app/Lint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "app/Game.h"
 #include "game_registry.h"
+#include "game_state/DataSaveManager.h"
+#include "game_state/GameInterfaces.h"
+#include "gimmicks/DoorController.h"
+#include "gimmicks/TapControls.h"
+#include "gimmicks/TapEvent.h"
+#include "gimmicks/UniqueId.h"
 #include "platform/core/Log.h"
+#include "platform/core/Spelling.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Assets.h"
+#include "platform/scene/Registry.h"
+#include "platform/scene/SceneEvent.h"
 #include "platform/scene/SceneFile.h"
+#include "platform/services/Device.h"
+#include "platform/ui/PointerEvents.h"
+#include "platform/ui/Widgets.h"
 
 namespace zr {
 
@@ -31,6 +47,350 @@ std::vector<std::string> JsonFilesUnder(const std::string& folder, const std::st
   std::sort(out.begin(), out.end());
   return out;
 }
+
+std::vector<std::string> SplitLines(const std::string& s) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t end = s.find('\n', start);
+    if (end == std::string::npos) end = s.size();
+    if (end > start) lines.push_back(s.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------- languages
+
+// A language the game has texts, pictures and fonts for, and the fields that hold them.
+struct TextLanguage {
+  SystemLanguage language;
+  const char* name;
+  const char* textField;
+  const char* spriteField;
+};
+
+const TextLanguage TEXT_LANGUAGES[] = {
+    {SystemLanguage::Japanese, "Japanese", "_jpText", "_jpSprite"},
+    {SystemLanguage::Korean, "Korean", "_krText", "_krSprite"},
+    {SystemLanguage::ChineseSimplified, "Simplified Chinese", "_chText", "_chSprite"},
+    {SystemLanguage::Other, "English", "_enText", "_enSprite"},
+};
+
+const TextLanguage& TextLanguageOf(SystemLanguage l) {
+  for (auto& t : TEXT_LANGUAGES)
+    if (t.language == l) return t;
+  return TEXT_LANGUAGES[3];
+}
+
+std::string PrimarySubtag(const std::string& code) {
+  std::string p = code.substr(0, code.find_first_of("-_.@"));
+  for (auto& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return p;
+}
+
+// A hint for a language code that is not one of the game's: a country code written for the language ("jp" for
+// Japan), or a slip in one of the names the device also accepts. Other two-letter codes are real languages of
+// their own ("es" is Spanish, not a slip of "en"), so they get none.
+std::string LanguageHint(const std::string& code) {
+  static const std::pair<const char*, const char*> COUNTRIES[] = {
+      {"jp", "ja"}, {"kr", "ko"}, {"cn", "zh"}, {"us", "en"}, {"gb", "en"}, {"uk", "en"}};
+  std::string primary = PrimarySubtag(code);
+  for (auto& [country, language] : COUNTRIES)
+    if (primary == country)
+      return "did you mean \"" + std::string(language) + "\"? (\"" + primary + "\" is a country code)";
+  return DidYouMean(code, {"Japanese", "Korean", "ChineseSimplified"});
+}
+
+struct ListedLanguage {
+  std::string code;
+  const TextLanguage* text;
+};
+
+// The languages of game.json that the game can show; a finding for each one it cannot and for repeats.
+std::vector<ListedLanguage> CheckLanguages(const GameConfig& game, std::vector<std::string>& findings) {
+  std::vector<ListedLanguage> usable;
+  for (size_t i = 0; i < game.languages.size(); ++i) {
+    const std::string& code = game.languages[i];
+    std::string where = "game.json: languages[" + std::to_string(i) + "]: ";
+    SystemLanguage l = LanguageFromCode(code);
+    if (l == SystemLanguage::Other && PrimarySubtag(code) != "en") {
+      std::string hint = LanguageHint(code);
+      std::string what = PrimarySubtag(code) == "zh" ? "Traditional Chinese" : "this language";
+      findings.push_back(where + "\"" + code + "\" cannot be used: the game has texts for Japanese (ja), Korean (ko), " +
+                         "Simplified Chinese (zh, zh-Hans, zh-CN) and English (en) only, and a device set to " + what +
+                         " gets the English ones" + (hint.empty() ? "" : "; " + hint));
+      continue;
+    }
+    const TextLanguage& t = TextLanguageOf(l);
+    auto same = std::find_if(usable.begin(), usable.end(), [&](const ListedLanguage& u) { return u.text == &t; });
+    if (same != usable.end()) {
+      findings.push_back(where + "\"" + code + "\" is " + t.name + " again (listed already as \"" + same->code +
+                         "\")");
+      continue;
+    }
+    usable.push_back({code, &t});
+  }
+  return usable;
+}
+
+// ---------------------------------------------------------------- content checks
+
+const TypeInfo* InfoOf(const Component& c) {
+  return c.Type() ? c.Type() : TypeRegistry::Instance().FindByInstance(c);
+}
+
+// A field of a component read through the registry as the component of type typeName (a base counts);
+// objects it refers to are collected in refs. Null when the component is not of that type.
+Json ReadField(Component& c, const std::string& typeName, const std::string& field,
+               std::vector<const SceneObject*>* refs = nullptr) {
+  const TypeInfo* t = TypeRegistry::Instance().Find(typeName);
+  if (!t || t->kind != TypeKind::Component) return nullptr;
+  void* self = t->fromComponent(&c);
+  const FieldInfo* f = t->FindField(field);
+  if (!self || !f) return nullptr;
+  SaveContext sc;
+  sc.writeRef = [refs](const SceneObject* o, Json& out) {
+    if (refs) refs->push_back(o);
+    out = o->Path();
+  };
+  Json out;
+  f->write(self, out, sc);
+  return out;
+}
+
+bool ActiveInFile(const SceneObject& o) {
+  for (const SceneObject* p = &o; p; p = p->Parent())
+    if (!p->ActiveSelf()) return false;
+  return true;
+}
+
+// Fields whose buttons get a click listener from their component at run time.
+struct WiringField {
+  const char* type;
+  const char* field;
+};
+const WiringField BUTTON_WIRING[] = {
+    {"EventButton", "_button"},
+    {"TapEvent_Switch", "_closeObject"},
+    {"TapEvent_Switch", "_openObject"},
+    {"SoundRegister", "_buttons"},
+};
+
+// Where an object's store id comes from.
+struct IdUse {
+  const SceneObject* object;
+  std::string field;  // "DoorController.Id" or "UniqueId.uniqueId"
+  bool twinDoor;      // the id is the DoorController's own Id: doors with the same Id act together
+};
+
+class ContentCheck {
+ public:
+  ContentCheck(std::string file, bool isScene, const std::vector<ListedLanguage>& languages, LintReport& report)
+      : _file(std::move(file)), _isScene(isScene), _languages(languages), _report(report) {}
+
+  void Run(const std::vector<std::shared_ptr<SceneObject>>& roots) {
+    for (auto& r : roots) Collect(*r);
+    for (SceneObject* o : _objects) CheckObject(*o);
+    CheckButtons();
+    CheckSharedIds();
+    if (_isScene) CheckSaveManager();
+  }
+
+ private:
+  std::string _file;
+  bool _isScene;
+  const std::vector<ListedLanguage>& _languages;
+  LintReport& _report;
+  std::vector<SceneObject*> _objects;  // every object of the file, in file order
+  std::vector<std::pair<const SceneObject*, std::string>> _savable;  // object and the field of its id
+  std::set<const SceneObject*> _wiredButtons;
+  std::map<std::string, std::vector<IdUse>> _ids;
+  std::vector<std::string> _idOrder;
+
+  void Collect(SceneObject& o) {
+    _objects.push_back(&o);
+    for (auto& c : o.Children()) Collect(*c);
+  }
+
+  void Finding(const SceneObject& o, const std::string& field, const std::string& message) {
+    _report.findings.push_back(_file + ": " + o.Path() + ": " + field + ": " + message);
+  }
+  void Warning(const SceneObject& o, const std::string& field, const std::string& message) {
+    _report.warnings.push_back(_file + ": " + o.Path() + ": " + field + ": warning: " + message);
+  }
+
+  void UseId(const std::string& id, const SceneObject& o, std::string field, bool twinDoor) {
+    if (id.empty()) return;
+    auto& uses = _ids[id];
+    if (uses.empty()) _idOrder.push_back(id);
+    for (auto& u : uses)
+      if (u.object == &o) return;  // one object holding the id twice is one holder
+    uses.push_back({&o, std::move(field), twinDoor});
+  }
+
+  void CheckObject(SceneObject& o) {
+    const UniqueId* unique = o.GetComponent<UniqueId>();
+    std::string uniqueId = unique ? unique->Id() : std::string();
+    for (size_t i = 0; i < o.ComponentCount(); ++i) {
+      Component* c = o.ComponentAt(i);
+      if (!c) continue;
+      if (auto* door = dynamic_cast<DoorController*>(c)) {
+        if (!door->Id.empty()) {
+          UseId(door->Id, o, "DoorController.Id", true);
+          _savable.push_back({&o, "DoorController.Id"});
+        } else if (!uniqueId.empty()) {
+          _savable.push_back({&o, "UniqueId.uniqueId"});
+        }
+      } else if (dynamic_cast<TapEvent*>(c)) {
+        Json saving = ReadField(*c, "TapEvent", "_isSaveCurrentState");
+        if (saving.is_boolean() && saving.get<bool>()) {
+          if (!unique)
+            Finding(o, "TapEvent._isSaveCurrentState",
+                    "saving is on, but the object has no UniqueId component: the event's state is never restored "
+                    "and every tap saves the whole level (add {\"type\": \"UniqueId\", \"uniqueId\": \"...\"} to "
+                    "the object, or set _isSaveCurrentState to false)");
+          else if (uniqueId.empty())
+            Finding(o, "UniqueId.uniqueId",
+                    "empty: the TapEvent of this object saves its state under this id, so it is never restored");
+          else
+            _savable.push_back({&o, "UniqueId.uniqueId"});
+        }
+      } else if (dynamic_cast<TapEvent_Switch*>(c)) {
+        if (!unique)
+          Finding(o, "TapEvent_Switch",
+                  "no UniqueId component on the object: the switch's state is never saved or restored (add "
+                  "{\"type\": \"UniqueId\", \"uniqueId\": \"...\"} to the object)");
+        else if (uniqueId.empty())
+          Finding(o, "UniqueId.uniqueId",
+                  "empty: the TapEvent_Switch of this object saves its state under this id, so it is never restored");
+        else
+          _savable.push_back({&o, "UniqueId.uniqueId"});
+      } else if (dynamic_cast<EventButton*>(c)) {
+        CheckEventButton(o, *c);
+      }
+      for (auto& w : BUTTON_WIRING) {
+        std::vector<const SceneObject*> refs;
+        ReadField(*c, w.type, w.field, &refs);
+        _wiredButtons.insert(refs.begin(), refs.end());
+      }
+      if (const TypeInfo* info = InfoOf(*c); info && !_languages.empty()) CheckLocalisation(o, *c, *info);
+    }
+    if (unique) UseId(uniqueId, o, "UniqueId.uniqueId", false);
+  }
+
+  void CheckEventButton(SceneObject& o, Component& c) {
+    std::vector<const SceneObject*> refs;
+    ReadField(c, "EventButton", "_event", &refs);
+    const SceneObject* source = refs.empty() ? &o : refs.front();
+    if (source->GetComponent<IData>()) return;
+    if (refs.empty())
+      Finding(o, "EventButton._event",
+              "unset, and the object has no tappable component (DoorController, TapEvent, TapEvent_Switch, ...): the "
+              "button's taps reach nothing (name the object with \"_event\", or move the EventButton)");
+    else
+      Finding(o, "EventButton._event",
+              "\"" + source->Path() + "\" has no tappable component (DoorController, TapEvent, TapEvent_Switch, ...): "
+              "the button's taps reach nothing");
+  }
+
+  void CheckLocalisation(SceneObject& o, Component& c, const TypeInfo& info) {
+    bool texts = info.FindField("_enText") && info.FindField("_jpText");
+    bool sprites = info.FindField("_enSprite") && info.FindField("_jpSprite");
+    if (!texts && !sprites) return;
+    auto filled = [&](const char* field) {
+      Json v = ReadField(c, info.name, field);
+      return v.is_string() && !v.get<std::string>().empty();
+    };
+    auto check = [&](auto fieldOf, const char* what) {
+      bool any = false;
+      for (auto& t : TEXT_LANGUAGES) any = any || filled(fieldOf(t));
+      if (!any) return;  // nothing set at all: filled in some other way
+      for (auto& l : _languages) {
+        const char* field = fieldOf(*l.text);
+        if (!filled(field))
+          Finding(o, info.name + "." + field,
+                  std::string("empty, but game.json lists \"") + l.code + "\": a device set to " + l.text->name +
+                      " is shown no " + what);
+      }
+    };
+    if (texts) check([](const TextLanguage& t) { return t.textField; }, "text");
+    if (sprites) check([](const TextLanguage& t) { return t.spriteField; }, "picture");
+  }
+
+  // A button is reached when its click has a stored listener, when a component of its object handles the tap
+  // (an EventButton, a ButtonClick script or a component that takes pointer clicks itself), or when a component
+  // that adds click listeners at run time names it (BUTTON_WIRING).
+  void CheckButtons() {
+    for (SceneObject* o : _objects) {
+      Button* button = o->GetComponent<Button>();
+      if (!button || !button->OnClickEvent().StoredListeners().empty() || _wiredButtons.count(o)) continue;
+      bool handled = false;
+      for (size_t i = 0; i < o->ComponentCount() && !handled; ++i) {
+        Component* c = o->ComponentAt(i);
+        if (!c || c == button) continue;
+        handled = dynamic_cast<EventButton*>(c) || dynamic_cast<ButtonClick*>(c) ||
+                  dynamic_cast<IPointerClickHandler*>(c);
+      }
+      if (handled) continue;
+      Finding(*o, "Button.onClick",
+              "the button has no listener and nothing adds one, so a tap on it does nothing (add an onClick "
+              "listener, or an EventButton that sends the tap to the object's DoorController or TapEvent)");
+    }
+  }
+
+  // Objects that share an id share one entry of the level store. Doors that share their own Id are twins (the
+  // same door seen from two views: a tap or an unlock on one acts on all of them), so they form one group; any
+  // other holder of the id is a group of its own. The first object of each group after the first is warned,
+  // naming the holders of the groups before it.
+  void CheckSharedIds() {
+    for (auto& id : _idOrder) {
+      auto& uses = _ids[id];
+      std::vector<std::vector<const IdUse*>> groups;
+      int twinGroup = -1;
+      for (auto& u : uses) {
+        if (u.twinDoor && twinGroup >= 0) {
+          groups[static_cast<size_t>(twinGroup)].push_back(&u);
+          continue;
+        }
+        if (u.twinDoor) twinGroup = static_cast<int>(groups.size());
+        groups.push_back({&u});
+      }
+      std::string earlier;
+      for (size_t g = 0; g < groups.size(); ++g) {
+        const IdUse& head = *groups[g].front();
+        if (g > 0)
+          Warning(*head.object, head.field,
+                  "the id \"" + id + "\" is also used by " + earlier +
+                      ": objects with one id share one entry of the level store and overwrite each other's state "
+                      "(only twin doors, each with this id as its DoorController.Id, share an id on purpose)");
+        for (const IdUse* u : groups[g])
+          earlier += (earlier.empty() ? "" : ", ") + u->object->Path() + " (" + u->field + ")";
+      }
+    }
+  }
+
+  void CheckSaveManager() {
+    if (_savable.empty()) return;
+    bool any = false, active = false;
+    for (SceneObject* o : _objects) {
+      auto* m = o->GetComponent<DataSaveManager>();
+      if (!m) continue;
+      any = true;
+      active = active || (m->Enabled() && ActiveInFile(*o));
+    }
+    if (active) return;
+    const auto& [object, field] = _savable.front();
+    std::string who = _savable.size() > 1
+                          ? "this object and " + std::to_string(_savable.size() - 1) + " more save their state"
+                          : "this object saves its state";
+    Finding(*object, field,
+            who + ", but the scene has no " +
+                std::string(any ? "active, enabled " : "") +
+                "DataSaveManager, so what changed since the last save point is lost when the game is paused or "
+                "closed (add an object with {\"type\": \"DataSaveManager\"})");
+  }
+};
 
 }  // namespace
 
@@ -54,13 +414,26 @@ LintReport LintGame(const std::string& folder) {
   GameConfig game;
   report.files = 1;
   for (auto& e : CheckGameConfig(folder, &game)) report.findings.push_back(e);
-  auto add = [&](std::vector<std::string> lines) {
-    ++report.files;
-    for (auto& l : lines) report.findings.push_back(std::move(l));
+  auto languages = CheckLanguages(game, report.findings);
+  auto add = [&](const std::string& message) {
+    for (auto& l : SplitLines(message)) report.findings.push_back(std::move(l));
   };
-  for (auto& s : game.scenes) add(LintFile(*assets, s.path, ContentKind::Scene));
-  for (auto& p : JsonFilesUnder(folder, "prefabs")) add(LintFile(*assets, p, ContentKind::Prefab));
-  for (auto& d : JsonFilesUnder(folder, "data")) add(LintFile(*assets, d, ContentKind::Data));
+  for (auto& s : game.scenes) {
+    ++report.files;
+    auto scene = LoadSceneFile(*assets, s.path, s.name, -1);
+    if (!scene) add(scene.ErrorMessage());
+    else ContentCheck(s.path, true, languages, report).Run(scene.Value()->Roots());
+  }
+  for (auto& p : JsonFilesUnder(folder, "prefabs")) {
+    ++report.files;
+    auto prefab = LoadPrefabFile(*assets, p);
+    if (!prefab) add(prefab.ErrorMessage());
+    else ContentCheck(p, false, languages, report).Run({prefab.Value()});
+  }
+  for (auto& d : JsonFilesUnder(folder, "data")) {
+    ++report.files;
+    for (auto& l : LintFile(*assets, d, ContentKind::Data)) report.findings.push_back(std::move(l));
+  }
   return report;
 }
 
@@ -74,12 +447,14 @@ int RunLint(const std::string& folder, std::FILE* out, std::FILE* err) {
     return 2;
   }
   for (auto& f : r.findings) std::fprintf(out, "%s\n", f.c_str());
-  if (r.findings.empty()) {
-    std::fprintf(out, "lint: %d files, no findings\n", r.files);
-    return 0;
-  }
-  std::fprintf(out, "lint: %d files, %zu finding%s\n", r.files, r.findings.size(), r.findings.size() == 1 ? "" : "s");
-  return 1;
+  for (auto& w : r.warnings) std::fprintf(out, "%s\n", w.c_str());
+  std::string summary = "lint: " + std::to_string(r.files) + " files, ";
+  if (r.findings.empty()) summary += "no findings";
+  else summary += std::to_string(r.findings.size()) + (r.findings.size() == 1 ? " finding" : " findings");
+  if (!r.warnings.empty())
+    summary += ", " + std::to_string(r.warnings.size()) + (r.warnings.size() == 1 ? " warning" : " warnings");
+  std::fprintf(out, "%s\n", summary.c_str());
+  return r.findings.empty() ? 0 : 1;
 }
 
 }  // namespace zr

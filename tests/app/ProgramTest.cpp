@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadSceneCase{"UnknownComponentType", SceneWithBox(R"("components": [ { "type": "Wobbler" } ])"),
                      "scenes/room.json: Canvas/Box: components[0]: unknown component type \"Wobbler\""},
         BadSceneCase{"UnknownField", SceneWithBox(R"("components": [ { "type": "Image", "colour": [1, 0, 0, 1] } ])"),
-                     "scenes/room.json: Canvas/Box: Image.colour: unknown field \"colour\" of Image"},
+                     "scenes/room.json: Canvas/Box: Image.colour: unknown field \"colour\" of Image; did you mean \"color\"?"},
+        BadSceneCase{"ListenerComponentOneSlipAway",
+                     SceneWithBox(R"("components": [ { "type": "Image" }, { "type": "Button",
+                        "onClick": [ { "target": "#box", "component": "Imgae", "method": "SetColor" } ] } ])"),
+                     "scenes/room.json: Canvas/Box: Button.onClick[0]: unknown component type \"Imgae\"; did you mean \"Image\"?"},
         BadSceneCase{"WrongValueTypeOfField", SceneWithBox(R"("components": [ { "type": "Image", "color": true } ])"),
                      "scenes/room.json: Canvas/Box: Image.color: "},
         BadSceneCase{"WrongValueTypeOfObjectKey", SceneWithBox(R"("active": "yes")"),
@@ -192,6 +196,7 @@ TEST(Lint, TheBundledSampleIsClean) {
   Output lint = RunZuravi({"lint", std::string(ZR_CONTENT_DIR) + "/sample"});
   EXPECT_EQ(lint.code, 0) << Describe(lint);
   EXPECT_NE(lint.out.find("no findings"), std::string::npos) << Describe(lint);
+  EXPECT_EQ(lint.out.find("warning"), std::string::npos) << Describe(lint);
 }
 
 struct UsageCase {

@@ -293,7 +293,10 @@ Result<std::shared_ptr<RecordBase>> ReadPolymorphicRecord(const Json& j, LoadCon
   std::string name = it->get<std::string>();
   void* self = nullptr;
   auto rec = TypeRegistry::Instance().CreateRecord(name, &self);
-  if (!rec) return MakeError("unknown record type \"" + name + "\"");
+  if (!rec) {
+    std::string hint = DidYouMean(name, TypeRegistry::Instance().Names(TypeKind::Record));
+    return MakeError("unknown record type \"" + name + "\"" + (hint.empty() ? "" : "; " + hint));
+  }
   const TypeInfo* info = TypeRegistry::Instance().Find(name);
   LoadContext::FieldScope scope(ctx, ctx.field + "(" + name + ")");
   ReadFields(*info, self, j, ctx, {"$type"});

@@ -19,6 +19,7 @@
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
 #include "platform/core/Result.h"
+#include "platform/core/Spelling.h"
 
 namespace zr {
 
@@ -206,7 +207,10 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     }
     std::string name = jsonv::AsString(j);
     if (!EnumFromName(name, &out)) {
-      ctx.Fail("unknown name \"" + name + "\", expected one of " + Describe());
+      std::vector<std::string> names;
+      for (auto& n : DescribeEnum(E{})) names.emplace_back(n.name);
+      std::string hint = DidYouMean(name, names);
+      ctx.Fail("unknown name \"" + name + "\", expected one of " + Describe() + (hint.empty() ? "" : "; " + hint));
       return false;
     }
     return true;

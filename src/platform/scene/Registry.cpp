@@ -61,6 +61,13 @@ const TypeInfo* TypeRegistry::FindByInstance(const RecordBase& r) const { return
 
 std::vector<const TypeInfo*> TypeRegistry::Types() const { return {_order.begin(), _order.end()}; }
 
+std::vector<std::string> TypeRegistry::Names(TypeKind kind) const {
+  std::vector<std::string> out;
+  for (const TypeInfo* t : _order)
+    if (t->kind == kind) out.push_back(t->name);
+  return out;
+}
+
 std::shared_ptr<zr::Component> TypeRegistry::CreateComponent(const std::string& name) const {
   const TypeInfo* info = Find(name);
   if (!info || info->kind != TypeKind::Component || !info->createComponent) return nullptr;
@@ -90,8 +97,14 @@ bool ReadFields(const TypeInfo& info, void* self, const Json& object, LoadContex
     const FieldInfo* f = info.FindField(key);
     if (!f) {
       std::string known;
-      for (auto& k : info.fields) known += (known.empty() ? "" : ", ") + k.name;
-      ctx.Fail("unknown field \"" + key + "\" of " + info.name + (known.empty() ? " (it has no fields)" : " (fields: " + known + ")"));
+      std::vector<std::string> names;
+      for (auto& k : info.fields) {
+        known += (known.empty() ? "" : ", ") + k.name;
+        names.push_back(k.name);
+      }
+      std::string hint = DidYouMean(key, names);
+      ctx.Fail("unknown field \"" + key + "\" of " + info.name + (hint.empty() ? "" : "; " + hint) +
+               (known.empty() ? " (it has no fields)" : " (fields: " + known + ")"));
       ok = false;
       continue;
     }
@@ -202,7 +215,8 @@ bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, con
       static const char* known[] = {"target", "component", "method", "arg", "dynamic"};
       if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return it.key() == k; }) ==
           std::end(known)) {
-        ctx.Fail("unknown listener key \"" + it.key() + "\"");
+        std::string hint = DidYouMean(it.key(), {std::begin(known), std::end(known)});
+        ctx.Fail("unknown listener key \"" + it.key() + "\"" + (hint.empty() ? "" : "; " + hint));
         ok = false;
       }
     }
@@ -226,22 +240,30 @@ bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, con
     const TypeInfo* info = nullptr;
     if (l.component.empty() || l.component == OBJECT_TARGET) {
       if (!ObjectMethodArg(l.method, &want)) {
-        ctx.Fail("unknown object method \"" + l.method + "\" (objects have SetActive)");
+        std::string hint = DidYouMean(l.method, {"SetActive"});
+        ctx.Fail("unknown object method \"" + l.method + "\"" + (hint.empty() ? "" : "; " + hint) +
+                 " (objects have SetActive)");
         ok = false;
         continue;
       }
     } else {
       info = TypeRegistry::Instance().Find(l.component);
       if (!info || info->kind != TypeKind::Component) {
-        ctx.Fail("unknown component type \"" + l.component + "\"");
+        std::string hint = DidYouMean(l.component, TypeRegistry::Instance().Names(TypeKind::Component));
+        ctx.Fail("unknown component type \"" + l.component + "\"" + (hint.empty() ? "" : "; " + hint));
         ok = false;
         continue;
       }
       const MethodInfo* mi = info->FindMethod(l.method);
       if (!mi) {
         std::string names;
-        for (auto& x : info->methods) names += (names.empty() ? "" : ", ") + x.name;
-        ctx.Fail("unknown method \"" + l.method + "\" of " + info->name +
+        std::vector<std::string> known;
+        for (auto& x : info->methods) {
+          names += (names.empty() ? "" : ", ") + x.name;
+          known.push_back(x.name);
+        }
+        std::string hint = DidYouMean(l.method, known);
+        ctx.Fail("unknown method \"" + l.method + "\" of " + info->name + (hint.empty() ? "" : "; " + hint) +
                  (names.empty() ? " (it has no scene-callable methods)" : " (methods: " + names + ")"));
         ok = false;
         continue;

@@ -198,6 +198,8 @@ class TypeRegistry {
   const TypeInfo* FindByInstance(const zr::Component& c) const;
   const TypeInfo* FindByInstance(const RecordBase& r) const;
   std::vector<const TypeInfo*> Types() const;
+  // The names of every registered type of one kind, in registration order.
+  std::vector<std::string> Names(TypeKind kind) const;
 
   // Creates a component of a registered type; null when the name is unknown.
   std::shared_ptr<zr::Component> CreateComponent(const std::string& name) const;

@@ -64,8 +64,9 @@ struct Builder {
     for (auto it = j.begin(); it != j.end(); ++it) {
       if (!KnownKey(it.key(), std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS))) {
         ctx.field = it.key();
-        ctx.Fail("unknown object key \"" + it.key() +
-                 "\" (keys: name, id, tag, active, transform, rect, components, children)");
+        std::string hint = DidYouMean(it.key(), {std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS)});
+        ctx.Fail("unknown object key \"" + it.key() + "\"" + (hint.empty() ? "" : "; " + hint) +
+                 " (keys: name, id, tag, active, transform, rect, components, children)");
       }
     }
     ctx.field.clear();
@@ -137,7 +138,8 @@ struct Builder {
         } else if (it.key() == "scale") {
           if (FieldCodec<Vec3>::Read(v, *it, ctx)) tr.SetLocalScale(v);
         } else {
-          ctx.Fail("unknown key (transform keys: position, rotation, scale)");
+          std::string hint = DidYouMean(it.key(), {"position", "rotation", "scale"});
+          ctx.Fail("unknown key" + (hint.empty() ? "" : "; " + hint) + " (transform keys: position, rotation, scale)");
         }
       }
     }
@@ -174,7 +176,10 @@ struct Builder {
         } else if (k == "scale") {
           if (FieldCodec<Vec3>::Read(v3, *it, ctx)) tr.SetLocalScale(v3);
         } else {
-          ctx.Fail("unknown key (rect keys: anchorMin, anchorMax, anchors, position, size, pivot, rotation, scale)");
+          std::string hint =
+              DidYouMean(k, {"anchorMin", "anchorMax", "anchors", "position", "size", "pivot", "rotation", "scale"});
+          ctx.Fail("unknown key" + (hint.empty() ? "" : "; " + hint) +
+                   " (rect keys: anchorMin, anchorMax, anchors, position, size, pivot, rotation, scale)");
         }
       }
     }
@@ -195,7 +200,8 @@ struct Builder {
     auto& reg = TypeRegistry::Instance();
     const TypeInfo* info = reg.Find(type);
     if (!info || info->kind != TypeKind::Component) {
-      ctx.Fail("unknown component type \"" + type + "\"");
+      std::string hint = DidYouMean(type, reg.Names(TypeKind::Component));
+      ctx.Fail("unknown component type \"" + type + "\"" + (hint.empty() ? "" : "; " + hint));
       return;
     }
     auto comp = reg.CreateComponent(type);
@@ -351,7 +357,10 @@ Result<std::shared_ptr<RecordBase>> LoadDataFile(AssetStore& assets, const std::
   std::string type = t->get<std::string>();
   void* raw = nullptr;
   auto rec = TypeRegistry::Instance().CreateRecord(type, &raw);
-  if (!rec) return MakeError(path + ": type: unknown record type \"" + type + "\"");
+  if (!rec) {
+    std::string hint = DidYouMean(type, TypeRegistry::Instance().Names(TypeKind::Record));
+    return MakeError(path + ": type: unknown record type \"" + type + "\"" + (hint.empty() ? "" : "; " + hint));
+  }
   ctx.field = type;
   ReadFields(*TypeRegistry::Instance().Find(type), raw, j, ctx, {"type", "comment"});
   ctx.resolve = [](const RefSpec&, std::string* why) -> SceneObject* {
