@@ -3,6 +3,7 @@
 
 #include "game_state/GameStateTypes.h"
 #include "gimmicks/GimmickTypes.h"
+#include "items/ItemRecords.h"
 #include "level_flow/LevelFlowTypes.h"
 #include "platform/PlatformTypes.h"
 #include "sound/SoundTypes.h"
@@ -19,6 +20,7 @@ void RegisterAllTypes() {
   RegisterGameStateTypes();
   RegisterUtilityTypes();
   RegisterGimmickTypes();
+  RegisterItemTypes();
   RegisterLevelFlowTypes();
   RegisterSoundTypes();
   RegisterViewTypes();

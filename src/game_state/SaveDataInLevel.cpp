@@ -33,6 +33,23 @@ void DeserializeInto(LevelStateMap& map, const std::string& value) {
   }
 }
 
+// The text form: id:state entries joined by TAB, in the map's order.
+std::string SerializeMap(const LevelStateMap& map) {
+  std::string out;
+  size_t length = 0;
+  map.ForEach([&](const std::string& id, const std::string& state) { length += id.size() + state.size() + 2; });
+  out.reserve(length);
+  bool first = true;
+  map.ForEach([&](const std::string& id, const std::string& state) {
+    if (!first) out += '\t';
+    first = false;
+    out += id;
+    out += ':';
+    out += state;
+  });
+  return out;
+}
+
 }  // namespace
 
 SaveDataInLevel::SaveDataInLevel() : SaveDataInLevel(EscapeEditorUtility::DataKey::CurrentLevel()) {}
@@ -41,10 +58,14 @@ SaveDataInLevel::SaveDataInLevel(std::string key) : _dataKey(std::move(key)) { L
 
 void SaveDataInLevel::LoadDataSet(const std::string& key) {
   if (_data && _dataLoadedKey == key) return;
-  // A map cached for another level's key is dropped: this level reads and writes its own state only.
+  PreferenceStore* prefs = CurrentPrefs();
+  // A map cached for another level's key is written under its own key first (changes made since the last save
+  // cycle stay), then replaced: this level reads and writes its own state only. A map that is empty and was
+  // never stored leaves no entry behind.
+  if (_data && prefs && (_data->Size() > 0 || prefs->HasKey(_dataLoadedKey)))
+    prefs->SetString(_dataLoadedKey, SerializeMap(*_data));
   _data = std::make_unique<LevelStateMap>();
   _dataLoadedKey = key;
-  PreferenceStore* prefs = CurrentPrefs();
   if (prefs && prefs->HasKey(key)) DeserializeInto(*_data, prefs->GetString(key));
 }
 
@@ -111,20 +132,7 @@ std::optional<std::string> SaveDataInLevel::GetState(const std::string& id) cons
 
 std::string SaveDataInLevel::Serialized() const {
   const LevelStateMap* map = Map();
-  std::string out;
-  if (!map) return out;
-  size_t length = 0;
-  map->ForEach([&](const std::string& id, const std::string& state) { length += id.size() + state.size() + 2; });
-  out.reserve(length);
-  bool first = true;
-  map->ForEach([&](const std::string& id, const std::string& state) {
-    if (!first) out += '\t';
-    first = false;
-    out += id;
-    out += ':';
-    out += state;
-  });
-  return out;
+  return map ? SerializeMap(*map) : std::string();
 }
 
 void SaveDataInLevel::Save() {

@@ -3,9 +3,10 @@
 // entry per level and written back as one line of text ("id:state" entries joined by TAB).
 //
 // A SaveDataInLevel object is a cheap handle. Its key is the current level key at construction; all handles
-// share the one map. The map remembers the key it was loaded from: a handle made for another key drops the
-// cached map and loads its own level, and a handle whose key is not the map's (a handle kept from the previous
-// level) neither reads nor writes it, so one level's state is never stored under another level's key.
+// share the one map. The map remembers the key it was loaded from: a handle made for another key first writes the
+// cached map under the key it was loaded from (so no change is lost), then loads its own level; a handle whose
+// key is not the map's (a handle kept from the previous level) neither reads nor writes it, so one level's state
+// is never stored under another level's key.
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,8 @@ class SaveDataInLevel {
   // A handle for an explicit key (tools and tests).
   explicit SaveDataInLevel(std::string key);
 
-  // Loads the map from the preference entry `key` unless a map loaded from `key` is cached already.
+  // Loads the map from the preference entry `key` unless a map loaded from `key` is cached already; a cached map
+  // of another key is written under that key first (unless it is empty and was never stored).
   void LoadDataSet(const std::string& key);
   // Adds the entries of a stored text to the loaded map: pieces between TABs that split at ":" into exactly
   // two parts, with a non-empty id; other pieces are skipped. A repeated id keeps its last state.

@@ -66,6 +66,9 @@ void DoorController::OnCreate() {
       }
     }
   }
+  // A door unlocked while its view is hidden (UnlockSeconDoor reaches disabled doors) stands open when shown,
+  // whether it slides or turns.
+  SetLandsWhileInactive(true);
   SceneObject* moved = _doorTransform ? _doorTransform.Get() : Owner();
   InitData(moved ? &moved->GetTransform() : nullptr, Mode, Offset, Time, _isOpen, 1, 0);
 }
@@ -112,7 +115,8 @@ void DoorController::OnClick() {
   _isActionLock = true;
   if (_doorState == StateEnum::Locked) {
     if (SoundController* sc = _soundController.Get()) sc->PlaySound(_LookedDoorClip, 1);
-    EventAction::ShowPasswordPanel(Id);
+    // An empty id names no panel: raised, it would open every password panel without an id.
+    if (!Id.empty()) EventAction::ShowPasswordPanel(Id);
     _isActionLock = false;
     return;
   }

@@ -14,7 +14,8 @@
 //  - An open request (tap, Action "open", ActionOpen, a repeated unlock) for a door that is already unlocked and
 //    stands open never moves it back shut.
 //  - A door restored open from saved data plays no sound.
-//  - A step cut short by deactivating the door's object lands open at once (see MoveRotateBase).
+//  - A step cut short by deactivating the door's object lands open at once (see MoveRotateBase), and a door
+//    that opens while its object is inactive lands in its open pose at once, whether it slides or turns.
 #include <functional>
 #include <string>
 #include <vector>

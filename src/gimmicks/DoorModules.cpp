@@ -529,6 +529,9 @@ void DoorController_Anim::RunEndModules(bool bySaveData) {
 void DoorController_Anim::OnUnlock(bool bySaveData) {
   Animator* animator = _animator.Get();
   if (!animator) return;
+  // The end is watched only from here on: an animator that reaches a state of that name by itself (its default
+  // state, another component's play) is not this module's animation.
+  _isStarted = true;
   if (bySaveData) {
     animator->Play(_animStateName, 0, 1);
     _isExecuted = true;
@@ -541,9 +544,11 @@ void DoorController_Anim::OnUnlock(bool bySaveData) {
 }
 
 void DoorController_Anim::OnUpdate() {
-  if (_isExecuted) return;
+  if (_isExecuted || !_isStarted) return;
   Animator* animator = _animator.Get();
   if (!animator || !animator->Owner() || !animator->Owner()->ActiveInHierarchy()) return;
+  // Until the animator has taken up the play, its queries still tell the state it was in before.
+  if (animator->HasPendingPlay()) return;
   if (animator->CurrentStateName() != _animStateName || animator->NormalizedTime() < 1) return;
   if (!_isRestored && GimmickSeams().unlockCameraMovement) GimmickSeams().unlockCameraMovement();
   _isExecuted = true;

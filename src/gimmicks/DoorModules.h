@@ -300,6 +300,7 @@ class DoorController_Anim : public Component, public IDoorControllerModule {
   Ref<SceneObject> _onAnimEnd;
   std::vector<Ref<IDoorControllerModule>> _endModules;
   bool _endModulesTaken = false;
+  bool _isStarted = false;  // this module has played its state (live or restored)
   bool _isExecuted = false;
   bool _isRestored = false;
   void TakeEndModules();

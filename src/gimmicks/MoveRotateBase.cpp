@@ -139,7 +139,17 @@ void MoveRotateBase::Move(Completion callback) {
 
 void MoveRotateBase::Rotate(Completion callback) {
   Engine* engine = Engine::Current();
-  if (!engine || !Owner() || !Owner()->ActiveInHierarchy()) return;
+  if (!engine || !Owner() || !Owner()->ActiveInHierarchy()) {
+    if (!_landsWhileInactive) return;
+    // As for a move: no frames run for an inactive object, so the turn lands on its target at once.
+    if (engine && _isStepping) engine->StopRoutine(_stepRoutine);
+    _isStepping = false;
+    BeginStep(true);
+    _stepIsRotation = true;
+    _pendingCompletion = std::move(callback);
+    Land();
+    return;
+  }
   if (_isStepping) engine->StopRoutine(_stepRoutine);
   _isStepping = false;
   BeginStep(true);

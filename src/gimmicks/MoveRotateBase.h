@@ -28,7 +28,8 @@ class MoveRotateBase : public Component {
   void InitData(Transform* transformObj, ActionRotateOrMoveEnum state, Vec3 offcet, float time, bool isOpen,
                 int stateNumber, float lateTime);
   // One step; the completion runs when the step has reached its target (after `_lateTime` for a rotation).
-  // A rotation does nothing while the component's object is not active in the hierarchy.
+  // A rotation does nothing while the component's object is not active in the hierarchy, unless the owner asked
+  // for inactive steps to land (SetLandsWhileInactive): then it lands on its target at once, as a move does.
   void Move(Completion callback);
   void Rotate(Completion callback);
 
@@ -41,6 +42,8 @@ class MoveRotateBase : public Component {
   float StepTime() const { return _time; }
   ActionRotateOrMoveEnum StepMode() const { return _mode; }
   Vec3 StepOffset() const { return _offset; }
+
+  void SetLandsWhileInactive(bool lands) { _landsWhileInactive = lands; }
 
   // A step cut short by its object being deactivated lands on its target at once and completes, so that an
   // owner waiting for the completion is not left waiting for good.
@@ -63,6 +66,7 @@ class MoveRotateBase : public Component {
   RoutineHandle _stepRoutine;
   Completion _pendingCompletion;
   bool _stepIsRotation = false;
+  bool _landsWhileInactive = false;
 
  private:
   Transform* MovedTransform() const;

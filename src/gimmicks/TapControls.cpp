@@ -18,29 +18,33 @@ void EventButton::OnCreate() {
   SceneObject* source = _event ? _event.Get() : Owner();
   _data.Reset(source ? source->GetComponent<IData>() : nullptr);
   Button* button = _button.Get();
-  if (Owner() && Owner()->GetComponent<DoorController>()) {
-    _doorsTapEvent.Reset(Owner()->GetComponent<ITapEventOnNoUnlock>());
-    if (button) {
-      Ref<EventButton> self(this);
-      button->OnClickEvent().AddListener(
-          MemberKey(this, &EventButton::ItemUnlockDoor),
-          [self] {
-            if (EventButton* b = self.Get()) b->ItemUnlockDoor();
-          },
-          weak_from_this());
-    }
-    return;
-  }
-  if (!_data || !button) return;
+  bool door = Owner() && Owner()->GetComponent<DoorController>();
+  if (door) _doorsTapEvent.Reset(Owner()->GetComponent<ITapEventOnNoUnlock>());
+  if (!button) return;
+  // The object's own tap, unless the scene wired one already. It comes first, as a wired one would (listeners
+  // configured in the scene run before those added at run time).
+  bool wired = false;
   for (const StoredListener& l : button->OnClickEvent().StoredListeners())
-    if (l.method == "OnClick") return;
-  Ref<IData> data = _data;
-  button->OnClickEvent().AddListener(
-      ListenerKey{this, "IData.OnClick"},
-      [data] {
-        if (IData* d = data.Get()) d->OnClick();
-      },
-      weak_from_this());
+    if (l.method == "OnClick") wired = true;
+  if (_data && !wired) {
+    Ref<IData> data = _data;
+    button->OnClickEvent().AddListener(
+        ListenerKey{this, "IData.OnClick"},
+        [data] {
+          if (IData* d = data.Get()) d->OnClick();
+        },
+        weak_from_this());
+  }
+  // On a door the tap also tries the selected item on it.
+  if (door) {
+    Ref<EventButton> self(this);
+    button->OnClickEvent().AddListener(
+        MemberKey(this, &EventButton::ItemUnlockDoor),
+        [self] {
+          if (EventButton* b = self.Get()) b->ItemUnlockDoor();
+        },
+        weak_from_this());
+  }
 }
 
 void EventButton::OnUnlock() {
@@ -80,15 +84,27 @@ void ActionController::OnStart() {
     IData* data = o ? o->GetComponent<IData>() : nullptr;
     if (!data) continue;
     _activedElements.push_back(ActionClass{Ref<IData>(data), element._stateNumber, false});
-    data->ActionElement([self](const std::string& id, int state) {
-      if (ActionController* c = self.Get()) c->ChooseSelectedElement(id, state);
+    // The callback belongs to the object that reports: ids may be empty or shared (twin doors), so the report
+    // is matched to the elements of that object, not to every element with the same id.
+    Ref<IData> reporter(data);
+    data->ActionElement([self, reporter](const std::string&, int state) {
+      if (ActionController* c = self.Get()) c->ChooseElementOf(reporter.Get(), state);
     });
   }
 }
 
-void ActionController::ChooseSelectedElement(const std::string& id, int stateNumber) {
+void ActionController::ChooseElementOf(IData* data, int stateNumber) {
+  if (!data) return;
   for (ActionClass& e : _activedElements)
-    if (IData* d = e.data.Get(); d && d->GetId() == id) e.isUsed = stateNumber == e.stateNumber;
+    if (e.data.Get() == data) e.isUsed = stateNumber == e.stateNumber;
+  CheckCondition();
+}
+
+void ActionController::ChooseSelectedElement(const std::string& id, int stateNumber) {
+  // An empty id names no element: id-less objects report through their own callbacks.
+  if (!id.empty())
+    for (ActionClass& e : _activedElements)
+      if (IData* d = e.data.Get(); d && d->GetId() == id) e.isUsed = stateNumber == e.stateNumber;
   CheckCondition();
 }
 

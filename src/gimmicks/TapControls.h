@@ -1,7 +1,8 @@
 #pragma once
 // Controls around tappable objects:
-//  - EventButton connects an interface button to the IData it belongs to (and, on a door, lets the inventory try
-//    the selected item on the door).
+//  - EventButton connects an interface button to the IData it belongs to: a click runs the object's OnClick
+//    (unless the scene already wires a listener calling a method named "OnClick") and, on a door, then lets the
+//    inventory try the selected item on the door.
 //  - ActionController watches several objects and unlocks a target once each has reached its required state.
 //  - UnlockObject lets the player use the selected item by tapping a scene object.
 //  - ButtonClick is a small base for button scripts.
@@ -55,7 +56,10 @@ class ActionController : public Component {
     bool isUsed = false;
   };
 
+  // Marks the elements whose object has the id (a non-empty one) as met or not, then checks the condition.
   void ChooseSelectedElement(const std::string& id, int stateNumber);
+  // The same for the elements of one object: what an element's state-change callback calls.
+  void ChooseElementOf(IData* data, int stateNumber);
   void CheckCondition();
   const std::vector<ActionClass>& Elements() const { return _activedElements; }
   bool WasPlayed() const { return _wasPlayed; }

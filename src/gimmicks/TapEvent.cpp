@@ -121,16 +121,15 @@ void TapEvent_Switch::OnCreate() {
   if (!Owner() || !Owner()->GetComponent<UniqueId>()) WarnMissingUniqueId(*this, "TapEvent_Switch");
   _id = UniqueId::Of(Owner());
   if (auto saved = TryParseStateEnum(_sdil->GetState(_id))) {
+    // The switch comes back as it was left: the button of its saved state is shown and the state kept, so the
+    // next save writes it again and the effect its modules rebuilt lasts. (Other states leave the buttons as
+    // the scene shows them.)
     _state = *saved;
     if (_state == StateEnum::Open) RunModules(_modules, true);
-    Show(_openObject.Get(), true);
-    Show(_closeObject.Get(), true);
-    if (_isOpenDefault) {
-      Show(_closeObject.Get(), false);
-      _state = StateEnum::Open;
-    } else {
-      Show(_openObject.Get(), false);
-      _state = StateEnum::Close;
+    if (_state == StateEnum::Open || _state == StateEnum::Close) {
+      bool open = _state == StateEnum::Open;
+      Show(_openObject.Get(), open);
+      Show(_closeObject.Get(), !open);
     }
   }
   Ref<TapEvent_Switch> self(this);

@@ -8,7 +8,7 @@
 //
 // TapEvent_Switch: an on/off switch drawn as two buttons (Open: the open button is shown; Close: the close
 // button); every click toggles and runs the modules. A restored switch runs its modules from saved data when it
-// was Open and is then shown in its default position.
+// was Open and shows the button of its saved state, keeping that state.
 #include <optional>
 #include <string>
 #include <vector>

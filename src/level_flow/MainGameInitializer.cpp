@@ -17,7 +17,23 @@ void MainGameInitializer::Describe(TypeBuilder<MainGameInitializer>& t) {
   t.Field("_tutorialCanvas", &MainGameInitializer::_tutorialCanvas);
   t.Field("_objectPool", &MainGameInitializer::_objectPool);
   t.Field("_levelIndex", &MainGameInitializer::_levelIndex);
+  t.Field("_itemList", &MainGameInitializer::_itemList);
   t.Method("Restart", &MainGameInitializer::Restart);
+}
+
+std::vector<LevelItem> MainGameInitializer::ItemList() const {
+  if (!_itemList) return _items;
+  std::vector<LevelItem> out;
+  out.reserve(_itemList->Items.size());
+  for (ItemProperty& entry : _itemList->Items) {
+    LevelItem item;
+    item.hasConsumable = entry.Consumable != nullptr;
+    if (entry.Consumable) item.uniqueId = entry.Consumable->GetUniqueId();
+    // The holder itself, kept alive by the list it belongs to.
+    item.property = std::shared_ptr<RecordBase>(_itemList.Shared(), &entry);
+    out.push_back(std::move(item));
+  }
+  return out;
 }
 
 void MainGameInitializer::OnCreate() { level_startup::WriteSavedLevel(_levelIndex); }
@@ -44,7 +60,7 @@ void MainGameInitializer::OnStart() {
 
   // Restoring may reach into other components; walk a copy so that a SetItemList from there cannot pull the
   // list from under the loop.
-  std::vector<LevelItem> items = _itemList;
+  std::vector<LevelItem> items = ItemList();
   for (const LevelItem& item : items)
     if (item.hasConsumable && !item.uniqueId.empty()) GetItemFromSaveData(item);
 }

@@ -5,7 +5,7 @@
 // manager is initialised, then the analytics service; the inventory's scene object is activated; the tutorial
 // overlay is shown once per installation (the "Tutorial" key is not made per episode); an analytics manager is
 // created when none exists; SavedLevel is written again; the level state store is created (which loads it); and
-// every item of the level's item list that the saved state says the player holds is put back into the inventory,
+// every item of the level's item list (an ItemPropertyList data file) that the saved state says the player holds is put back into the inventory,
 // or parked in the inventory's SaveItemProperties when the inventory is missing or inactive.
 //
 // Restart() tears down what outlives scene loads (the object pool, the view tracker, the level's canvas, the
@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "game_state/SaveDataInLevel.h"
+#include "items/ItemRecords.h"
 #include "level_flow/LevelFlowSeams.h"
 #include "platform/core/Object.h"
+#include "platform/scene/Assets.h"
 #include "platform/scene/Registry.h"
 #include "utility/ObjectPool.h"
 
@@ -27,9 +29,18 @@ class MainGameInitializer : public Component {
   static constexpr const char* TUTORIAL_COMPLETED_KEY = "Tutorial";
   static constexpr const char* TUTORIAL_COMPLETED_VAL = "Completed";
 
-  // Replaces the level's item list.
-  void SetItemList(std::vector<LevelItem> itemList) { _itemList = std::move(itemList); }
-  const std::vector<LevelItem>& ItemList() const { return _itemList; }
+  // Replaces the level's item list with an item property list (the scene field `_itemList`, a data file).
+  void SetItemList(Asset<ItemPropertyList> itemList) {
+    _itemList = std::move(itemList);
+    _items.clear();
+  }
+  // Replaces the level's item list with entries made in code (tests, code-built levels).
+  void SetItemList(std::vector<LevelItem> itemList) {
+    _itemList = {};
+    _items = std::move(itemList);
+  }
+  // The entries the start-up walks: those of the item property list when one is set, else those set in code.
+  std::vector<LevelItem> ItemList() const;
   void Restart();
 
   int LevelIndex() const { return _levelIndex; }
@@ -57,7 +68,8 @@ class MainGameInitializer : public Component {
   Ref<SceneObject> _tutorialCanvas;
   Ref<ObjectPool> _objectPool;  // not used by the start-up
   int _levelIndex = 1;
-  std::vector<LevelItem> _itemList;
+  Asset<ItemPropertyList> _itemList;
+  std::vector<LevelItem> _items;
   std::optional<SaveDataInLevel> _sdLevel;
 
   void GetItemFromSaveData(const LevelItem& item);

@@ -1,5 +1,7 @@
 #include "sound/SoundVolumeKeeper.h"
 
+#include <algorithm>
+
 #include "platform/audio/AudioSource.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Scene.h"
@@ -80,8 +82,22 @@ void SoundVolumeKeeper::SetCurrentVolumeForNotEscapeGame(Scene* scene) {
   }
   if (!IsContainsStrings(name, NotEscapeGameSceneNames)) return;
   float factor = AudioMixerController::BgmSliderValue() / AudioMixerController::MAX_VOLUME_SLIDER_VALUE * 2.0f;
-  for (AudioSource* source : engine->FindAllLive<AudioSource>())
-    if (!source->HasOutputGroup()) source->SetVolume(source->Volume() * factor);
+  // Sources that survive loads (kept across them) are scaled from their own volume each time, not from the
+  // last scaled one: scaling never compounds, and a slider at 0 silences a source only until the next load.
+  std::erase_if(_scaled, [](const ScaledSource& s) { return !s.source; });
+  for (AudioSource* source : engine->FindAllLive<AudioSource>()) {
+    if (source->HasOutputGroup()) continue;
+    auto it = std::find_if(_scaled.begin(), _scaled.end(), [&](const ScaledSource& s) { return s.source.Get() == source; });
+    if (it == _scaled.end()) {
+      _scaled.push_back(ScaledSource{Ref<AudioSource>(source), source->Volume(), 0});
+      it = std::prev(_scaled.end());
+    } else if (source->Volume() != it->applied) {
+      // Changed since it was scaled (a fade, a script): that is its volume now.
+      it->base = source->Volume();
+    }
+    source->SetVolume(it->base * factor);
+    it->applied = source->Volume();
+  }
 }
 
 bool SoundVolumeKeeper::IsContainsStrings(const std::string& str, const std::vector<std::string>& list) {

@@ -2,10 +2,13 @@
 // Keeps the volumes across scene loads (one copy, kept across loads). From its first frame on, after every scene
 // load it waits until the scene has a root object, then re-applies the class-wide slider values to the mixer
 // through the first active AudioMixerController, and, in scenes whose name contains "Title", "Clear" or
-// "Tracking", scales every active audio source that has no mixer group by BgmSliderValue / 10 x 2.
+// "Tracking", scales every active audio source that has no mixer group by BgmSliderValue / 10 x 2. A source is
+// scaled from its base volume (the one it had when first scaled, or the one something else gave it since), so
+// sources kept across loads are scaled once per load and never compound.
 #include <string>
 #include <vector>
 
+#include "platform/audio/AudioSource.h"
 #include "platform/runtime/Routine.h"
 #include "platform/scene/Registry.h"
 #include "utility/PersistentSingleton.h"
@@ -38,6 +41,12 @@ class SoundVolumeKeeper : public PersistentSingleton<SoundVolumeKeeper> {
  private:
   bool _isUseSceneRootObjectName = false;
   bool _subscribed = false;
+  struct ScaledSource {
+    Ref<AudioSource> source;
+    float base = 1;     // the source's own volume
+    float applied = 0;  // the volume it was given by the last scaling
+  };
+  std::vector<ScaledSource> _scaled;
 
   void OnSceneLoaded(Scene* scene);
   Routine ApplyWhenReady(Scene* scene);

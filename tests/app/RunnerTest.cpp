@@ -158,6 +158,12 @@ TEST_F(Runner, FramesAndWaitsFollowTheFixedStep) {
   auto rounded = Run("wait 0.25\n", 0.1);
   ASSERT_EQ(rounded.code, 0) << Describe(rounded);
   EXPECT_NE(rounded.out.find("after 3 frames"), std::string::npos) << rounded.out;
+  // A target frame rate paces the window only: the run keeps its step.
+  WriteGame(dir, R"({ "objects": [ { "name": "Probe", "components": [ { "type": "RunnerProbe" } ] },
+                                   { "name": "Fps", "components": [ { "type": "FPSInitializer", "_targetFPS": 10 } ] } ] })");
+  auto paced = Run("frames 30\n");
+  ASSERT_EQ(paced.code, 0) << Describe(paced);
+  EXPECT_NE(paced.out.find("zuravi: run finished after 30 frames (0.5 s)"), std::string::npos) << paced.out;
 }
 
 TEST_F(Runner, TwoRunsOfOneScriptPrintTheSameLog) {

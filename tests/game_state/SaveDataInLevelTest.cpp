@@ -241,6 +241,38 @@ TEST_F(LevelStore, MapOfOneLevelIsNeverWrittenUnderAnotherLevelsKey) {
                       }));
 }
 
+// Changes made since the last save cycle belong to the level they were made in: a handle for the next level
+// writes them under their own key before it loads its own.
+TEST_F(LevelStore, HandleForAnotherLevelWritesTheCachedMapUnderItsOwnKeyFirst) {
+  Data::SetCurrentLevel(1);
+  SaveDataInLevel level1;
+  level1.AddData("door01", "Open");
+  level1.Save();
+  level1.AddData("box", "Open");  // not saved yet
+  prefs.SetString("2", "lamp:Open");
+
+  Data::SetCurrentLevel(2);
+  SaveDataInLevel level2;
+  EXPECT_EQ(prefs.GetString("1"), "door01:Open\tbox:Open");
+  EXPECT_EQ(level2.Serialized(), "lamp:Open") << "level 2 sees its own state only";
+  EXPECT_EQ(prefs.GetString("2"), "lamp:Open");
+
+  // Back to level 1: level 2's unsaved change is kept as well, and level 1 comes back whole.
+  level2.AddData("box", "Close");
+  Data::SetCurrentLevel(1);
+  SaveDataInLevel again;
+  EXPECT_EQ(prefs.GetString("2"), "lamp:Open\tbox:Close");
+  EXPECT_EQ(again.GetState("box"), "Open");
+
+  // A level that was never stored and holds nothing leaves no entry behind.
+  Data::SetCurrentLevel(3);
+  SaveDataInLevel level3;
+  Data::SetCurrentLevel(4);
+  SaveDataInLevel level4;
+  EXPECT_FALSE(prefs.HasKey("3"));
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(LevelStore, WithoutAPreferenceStoreTheMapStartsEmptyAndSaveReportsIt) {
   engine.SetPrefs(nullptr);
   SaveDataInLevel store;

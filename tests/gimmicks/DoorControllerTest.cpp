@@ -182,6 +182,12 @@ TEST_F(DoorTest, DoorWithoutIdActsOnlyOnItselfAndSavesUnderItsUniqueId) {
   EXPECT_EQ(SavedText(), "lid:Open");
   EXPECT_EQ(Door("c")->GetId(), "");
 
+  std::vector<std::string> panels;
+  EventAction::ShowPswPanel.Subscribe({nullptr, "panel"}, [&](const std::string& id) { panels.push_back(id); });
+  Door("d")->OnClick();
+  EXPECT_TRUE(panels.empty()) << "a locked door without id opens no password panel (the empty id is no one's)";
+  EXPECT_FALSE(Door("d")->IsActionLock());
+
   Restart(scene);
   EXPECT_EQ(Door("c")->DoorState(), StateEnum::Open);
   EXPECT_EQ(Door("d")->DoorState(), StateEnum::Locked);
@@ -264,18 +270,35 @@ TEST_F(DoorTest, DisabledAndEnabledAgainReactsOnceToOneUnlock) {
   EXPECT_EQ(Calls("M:"), std::vector<std::string>{"M:OnUnlock(false)"});
 }
 
+// A twin in a hidden view is unlocked with the shown one and stands open when its view is shown, whether it
+// slides or turns.
 TEST_F(DoorTest, DisabledDoorStillUnlocksWithItsIdAndLandsOpen) {
-  Load(SceneOf({DoorObject("shown", R"("Id": "box", "Mode": "Move", "Offset": [50, 0, 0], "Time": 0.5)"),
-                DoorObject("hidden", R"("Id": "box", "Mode": "Move", "Offset": [50, 0, 0], "Time": 0.5)",
-                           R"({ "type": "TestModule", "label": "H" })")}));
-  Obj("hidden")->SetActive(false);
-  Door("shown")->UnLock();
-  EXPECT_EQ(Door("hidden")->DoorState(), StateEnum::Open);
-  EXPECT_EQ(Calls("H:"), std::vector<std::string>{"H:OnUnlock(false)"});
-  EXPECT_NEAR(X(Obj("hidden")), 50, 0.01) << "a slide of an inactive door lands at once";
-  // An item used again unlocks again, the inactive twin included.
-  Door("shown")->UnLock();
-  EXPECT_EQ(Calls("H:").size(), 2u);
+  struct Row {
+    const char* mode;
+    const char* offset;
+    bool rotation;
+  };
+  for (const Row& row : {Row{"Move", "[50, 0, 0]", false}, Row{"Rotate", "[0, 50, 0]", true}}) {
+    ResetGimmickState();
+    journal.Clear();
+    world.prefs.DeleteKey("0");
+    const std::string fields =
+        std::string(R"("Id": "box", "Mode": ")") + row.mode + R"(", "Offset": )" + row.offset + R"(, "Time": 0.5)";
+    Load(SceneOf({DoorObject("shown", fields), DoorObject("hidden", fields, R"({ "type": "TestModule", "label": "H" })")}));
+    auto pose = [&](const char* id) { return row.rotation ? Y(Obj(id)) : X(Obj(id)); };
+    Obj("hidden")->SetActive(false);
+    Door("shown")->UnLock();
+    EXPECT_EQ(Door("hidden")->DoorState(), StateEnum::Open) << row.mode;
+    EXPECT_EQ(Calls("H:"), std::vector<std::string>{"H:OnUnlock(false)"}) << row.mode;
+    EXPECT_NEAR(pose("hidden"), 50, 0.01) << row.mode << " of an inactive door lands at once";
+    // An item used again unlocks again, the inactive twin included, and leaves it open.
+    Door("shown")->UnLock();
+    EXPECT_EQ(Calls("H:").size(), 2u) << row.mode;
+    Obj("hidden")->SetActive(true);
+    StepSeconds(1);
+    EXPECT_NEAR(pose("hidden"), 50, 0.01) << row.mode << ": shown open";
+    EXPECT_NEAR(pose("shown"), 50, 0.01) << row.mode;
+  }
 }
 
 TEST_F(DoorTest, DeactivatedDuringItsMovementTheDoorLandsOpenAndIsFree) {

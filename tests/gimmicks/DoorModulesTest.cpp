@@ -492,8 +492,9 @@ class AnimModuleTest : public ModulesTest {
  protected:
   std::vector<std::string> camera;
   std::string scene;
+  std::shared_ptr<AnimatorController> controller;
   void SetUp() override {
-    auto controller = std::make_shared<AnimatorController>();
+    controller = std::make_shared<AnimatorController>();
     controller->states = {
         test::MakeState("LidOpen", 0.5f, {test::LinearTrack(AnimProperty::Rotation, {0, 0, 0}, {0, 0, 80}, 0.5f)})};
     assets.Put(typeid(AnimatorController), "anim/lid.json", controller);
@@ -532,6 +533,25 @@ TEST_F(AnimModuleTest, RestoredAnimationShowsTheEndPoseAndRunsTheEndModulesAtOnc
   EXPECT_EQ(Calls("E").size(), 2u);
   EXPECT_TRUE(camera.empty()) << "the view controls are not locked";
   EXPECT_TRUE(Get<DoorController_Anim>("anim")->IsExecuted());
+}
+
+// The animator starts in the module's state by itself: its end is not the module's, whose owner is still locked.
+TEST_F(AnimModuleTest, StateTheModuleDidNotStartRunsNoEndModules) {
+  controller->defaultState = "LidOpen";
+  Load(scene);
+  StepSeconds(1);
+  ASSERT_EQ(Get<Animator>("lid")->CurrentStateName(), "LidOpen");
+  ASSERT_GE(Get<Animator>("lid")->NormalizedTime(), 1);
+  EXPECT_TRUE(Calls("E").empty());
+  EXPECT_FALSE(Get<DoorController_Anim>("anim")->IsExecuted());
+  EXPECT_TRUE(camera.empty());
+
+  UnlockAnimation();
+  StepSeconds(0.3);
+  EXPECT_TRUE(Calls("E").empty()) << "the module's own play starts from the beginning";
+  StepSeconds(0.4);
+  EXPECT_EQ(Calls("E"), (std::vector<std::string>{"E1:OnUnlock(false)", "E2:OnUnlock(false)"}));
+  EXPECT_EQ(camera, (std::vector<std::string>{"lock+hide", "unlock"}));
 }
 
 TEST_F(AnimModuleTest, DestroyedModuleTakesItsAnimatorAndItsParentWithIt) {

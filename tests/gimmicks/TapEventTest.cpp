@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "GimmickWorld.h"
 #include "game_state/EscapeEditorUtility.h"
 #include "gimmicks/TapControls.h"
@@ -159,7 +162,9 @@ TEST_F(SwitchTest, EveryClickTogglesTheButtonsAndRunsTheModules) {
   EXPECT_EQ(SavedText(), "<absent>");
 }
 
-TEST_F(SwitchTest, RestoredSwitchRunsItsModulesWhenSavedOpenAndShowsItsDefault) {
+// A restored switch comes back as it was left, whatever its default: the button of its saved state is shown,
+// the state is kept (so the next save writes it again) and its modules are rebuilt when it was left on.
+TEST_F(SwitchTest, RestoredSwitchShowsAndKeepsItsSavedState) {
   struct Row {
     bool openDefault;
     const char* saved;
@@ -167,9 +172,9 @@ TEST_F(SwitchTest, RestoredSwitchRunsItsModulesWhenSavedOpenAndShowsItsDefault) 
     bool onShown;
     StateEnum state;
   };
-  for (const Row& row : {Row{false, "Open", true, false, StateEnum::Close}, Row{true, "Open", true, true, StateEnum::Open},
+  for (const Row& row : {Row{false, "Open", true, true, StateEnum::Open}, Row{true, "Open", true, true, StateEnum::Open},
                          Row{false, "Close", false, false, StateEnum::Close},
-                         Row{true, "Close", false, true, StateEnum::Open}}) {
+                         Row{true, "Close", false, false, StateEnum::Close}}) {
     ResetGimmickState();
     journal.Clear();
     world.prefs.SetString("0", std::string("light:") + row.saved);
@@ -180,7 +185,27 @@ TEST_F(SwitchTest, RestoredSwitchRunsItsModulesWhenSavedOpenAndShowsItsDefault) 
     EXPECT_EQ(Shown("on"), row.onShown) << what;
     EXPECT_EQ(Shown("off"), !row.onShown) << what;
     EXPECT_EQ(Switch()->State(), row.state) << what;
+    EscapeEditorUtility::DataSave(false);
+    EXPECT_EQ(SavedText(), std::string("light:") + row.saved) << what << ": the next save keeps it";
   }
+}
+
+TEST_F(SwitchTest, SwitchLeftOnIsStillOnAfterTwoRestarts) {
+  const std::string scene = SwitchScene(false, "Close");
+  Load(scene);
+  Get<Button>("off")->Press();
+  EscapeEditorUtility::DataSave(false);
+  for (int start = 1; start <= 2; ++start) {
+    journal.Clear();
+    Restart(scene);
+    EscapeEditorUtility::DataSave(false);
+    EXPECT_EQ(Calls("L:"), std::vector<std::string>{"L:OnUnlock(true)"}) << "start " << start;
+    EXPECT_TRUE(Shown("on")) << "start " << start;
+    EXPECT_EQ(SavedText(), "light:Open") << "start " << start;
+  }
+  Get<Button>("on")->Press();
+  EXPECT_EQ(Switch()->State(), StateEnum::Close) << "a restored switch toggles from its saved state";
+  EXPECT_TRUE(Shown("off"));
 }
 
 TEST_F(SwitchTest, NothingSavedKeepsTheSceneAsItIs) {
@@ -210,6 +235,46 @@ TEST_F(TapControlsTest, EventButtonForwardsClicksToTheObjectOnce) {
   Get<Button>("remote")->Press();
   EXPECT_EQ(Calls("vase:").size(), 2u);
   EXPECT_EQ(Get<EventButton>("remote")->Data(), static_cast<IData*>(Get<TappableProbe>("vase")));
+}
+
+// The door of docs/authoring.md, written as it is shown there (a Button, a DoorController and an EventButton,
+// nothing wired): a tap opens it; when locked, a tap opens its password panel once and the selected item is tried.
+TEST_F(TapControlsTest, DoorWithAnEventButtonAsTheAuthoringGuideShowsItOpensOnATap) {
+  std::ifstream in(std::string(ZR_TEST_DATA_DIR) + "/../docs/authoring.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string doc = text.str();
+  size_t at = doc.find("\"EventButton\"");
+  ASSERT_NE(at, std::string::npos) << "docs/authoring.md shows no EventButton";
+  size_t open = doc.rfind("```jsonc", at), close = doc.find("```", at);
+  ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
+  std::string drawer = doc.substr(open + 8, close - open - 8);
+  ASSERT_NE(drawer.find("\"Button\" }"), std::string::npos) << "the example wires nothing:\n" << drawer;
+
+  Load(SceneOf({drawer}));
+  SceneObject* o = world.scene->FindByStableId("drawer");
+  ASSERT_NE(o, nullptr) << drawer;
+  float closedY = o->GetTransform().LocalPosition().y;
+  o->GetComponent<Button>()->Press();
+  StepSeconds(1);
+  EXPECT_EQ(Door("drawer")->DoorState(), StateEnum::Open);
+  EXPECT_NEAR(o->GetTransform().LocalPosition().y, closedY - 100, 0.01);
+
+  // The same door locked, in a fresh level.
+  std::string locked = drawer;
+  locked.replace(locked.find("\"Close\""), 7, "\"Locked\"");
+  engine.Scenes().UnloadAll();
+  ResetGimmickState();
+  Load(SceneOf({locked}));
+  std::vector<std::string> panels, tried;
+  EventAction::ShowPswPanel.Subscribe({nullptr, "panel"}, [&](const std::string& id) { panels.push_back(id); });
+  GimmickSeams().tryUseItem = [&](SceneObject*, IData* data, ITapEventOnNoUnlock*) {
+    tried.push_back(data ? data->GetId() : "null");
+  };
+  Get<Button>("drawer")->Press();
+  EXPECT_EQ(panels, std::vector<std::string>{"drawer"});
+  EXPECT_EQ(tried, std::vector<std::string>{"drawer"});
+  EXPECT_EQ(Door("drawer")->DoorState(), StateEnum::Locked);
 }
 
 TEST_F(TapControlsTest, EventButtonReportsTheObjectsProgress) {
@@ -260,6 +325,25 @@ TEST_F(TapControlsTest, ConditionWatcherUnlocksItsTargetOnceAllDoorsHaveOpened) 
   StepSeconds(0.3);
   EXPECT_EQ(Calls("safe:"), std::vector<std::string>{"safe:UnLock"});
   EXPECT_TRUE(Get<ActionController>("watch")->WasPlayed());
+}
+
+// Doors without an id all report the empty id: each report meets only its own door's condition.
+TEST_F(TapControlsTest, ConditionWatcherOverDoorsWithoutIdWaitsForEachOfThem) {
+  Load(SceneOf({DoorObject("left", R"("_doorState": "Close", "Offset": [0, 90, 0], "Time": 0.1)"),
+                DoorObject("right", R"("_doorState": "Close", "Offset": [0, 90, 0], "Time": 0.1)"),
+                R"({ "name": "Safe", "id": "safe", "components": [ { "type": "TestTappable", "label": "safe", "id": "safe" } ] })",
+                R"({ "name": "Watch", "id": "watch", "components": [ { "type": "ActionController",
+                     "_ConditionElementsObjects": [ { "_conditionObject": "#left" }, { "_conditionObject": "#right" } ],
+                     "_nextObjectChangeState": "#safe" } ] })"}));
+  Step();
+  Door("left")->OnClick();
+  StepSeconds(0.3);
+  EXPECT_EQ(Door("left")->DoorState(), StateEnum::Open);
+  EXPECT_TRUE(Calls("safe:").empty()) << "the right door is still shut";
+  EXPECT_FALSE(Get<ActionController>("watch")->Elements()[1].isUsed);
+  Door("right")->OnClick();
+  StepSeconds(0.3);
+  EXPECT_EQ(Calls("safe:"), std::vector<std::string>{"safe:UnLock"});
 }
 
 TEST_F(TapControlsTest, ConditionWatcherThatIsNotOneTimeUnlocksOnEveryReportThatKeepsAllConditionsMet) {

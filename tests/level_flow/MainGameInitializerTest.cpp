@@ -6,7 +6,11 @@
 
 #include "game_state/EscapeEditorUtility.h"
 #include "level_flow/LevelFlowFixture.h"
+#include "items/ItemRecords.h"
 #include "level_flow/MainGameInitializer.h"
+#include "platform/scene/Registry.h"
+#include "platform/scene/SceneFile.h"
+#include "support/TempDir.h"
 
 namespace zr::test {
 namespace {
@@ -192,6 +196,61 @@ TEST_F(MainGameInitializerTest, SkipsEntriesWithoutAnItemOrWithoutAUniqueIdAndHa
   EXPECT_EQ(added[0].uniqueId, "a");
   EXPECT_EQ(added[0].property, property) << "the entry reaches the inventory untouched";
   EXPECT_EQ(added[1].uniqueId, "c");
+}
+
+// An item of a level's list, as the items of a game will be written (a record implementing the item contract).
+struct ListedItem : RecordBase, IItem {
+  std::string _uniqueId;
+  std::string GetUniqueId() const override { return _uniqueId; }
+  static void Describe(TypeBuilder<ListedItem>& t) { t.Field("_uniqueId", &ListedItem::_uniqueId); }
+};
+
+// The scene names its item list, a data file in data/: the held ones of its items are restored from it, and a
+// list naming what is not an item is refused with the file, object and field.
+TEST_F(MainGameInitializerTest, ItemListIsADataFileNamedInTheScene) {
+  if (!TypeRegistry::Instance().Find("TestListedItem")) TypeRegistry::Instance().Record<ListedItem>("TestListedItem");
+  TempDir game;
+  game.Write("data/items.json", R"({ "type": "ItemPropertyList", "Items": [
+      { "Consumable": { "$type": "TestListedItem", "_uniqueId": "key" } }, { "Consumable": null }, {},
+      { "Consumable": { "$type": "TestListedItem", "_uniqueId": "" } },
+      { "Consumable": { "$type": "TestListedItem", "_uniqueId": "gem" } },
+      { "Consumable": { "$type": "TestListedItem", "_uniqueId": "map" } } ] })");
+  game.Write("data/empty.json", R"({ "type": "ItemPropertyList" })");
+  game.Write("data/bad.json", R"({ "type": "ItemPropertyList", "Items": [ { "Consumable": { "$type": "Lantern" } } ] })");
+  AssetStore assets(game.Root());
+  auto build = [&](const std::string& list) {
+    auto json = ParseJsonText(R"({ "objects": [ { "name": "Startup", "components": [
+                                  { "type": "MainGameInitializer", "_itemList": ")" + list + R"(" } ] } ] })",
+                              "scenes/level1.json");
+    EXPECT_TRUE(json) << json.ErrorMessage();
+    return BuildObjects(json.Value()["objects"], "scenes/level1.json", &assets);
+  };
+
+  prefs.SetString("0", "key:Open\tgem:Close\tmap:Change2ndId");
+  std::vector<LevelItem> added;
+  LevelFlowSeams().addItemFromSaveData = [&](Component*, const LevelItem& item) { added.push_back(item); };
+  LevelFlowSeams().parkSavedItemProperty = [&](const LevelItem& item) { added.push_back(item); };
+  BuiltObjects built = build("data/items.json");
+  ASSERT_TRUE(built.errors.empty()) << built.errors.front();
+  Activate("1", [&](SceneBuilder& b) {
+    for (auto& root : built.roots) b.scene.AdoptRoot(root);
+  });
+  Step();
+  MainGameInitializer* startup = engine->Find("Startup")->GetComponent<MainGameInitializer>();
+  EXPECT_EQ(startup->ItemList().size(), 6u) << "the list is kept whole";
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].uniqueId, "key");
+  EXPECT_EQ(added[1].uniqueId, "map");
+  auto* holder = dynamic_cast<ItemProperty*>(added[0].property.get());
+  ASSERT_NE(holder, nullptr) << "the inventory gets the list's own holder";
+  EXPECT_EQ(holder->Consumable->GetUniqueId(), "key");
+
+  EXPECT_TRUE(build("data/empty.json").errors.empty());
+  std::vector<std::string> errors = build("data/bad.json").errors;
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("data/bad.json"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("Items"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("unknown record type \"Lantern\""), std::string::npos) << errors[0];
 }
 
 TEST_F(MainGameInitializerTest, ParksHeldItemsWhenTheInventoryIsMissingOrInactive) {

@@ -151,6 +151,35 @@ TEST_F(SoundVolumeKeeperTest, IsKeptAcrossLoadsAndListensOnlyFromItsFirstFrame) 
   EXPECT_FLOAT_EQ(VolumeOf("Plain"), 0.8f);
 }
 
+// A source kept across loads is scaled from its own volume on every load: no compounding, and a slider at 0
+// silences it only until a load with another value.
+TEST_F(SoundVolumeKeeperTest, SourceKeptAcrossLoadsIsScaledFromItsOwnVolumeOncePerLoad) {
+  for (const char* name : {"Title", "Clear", "Level1"})
+    builders[name] = [](Scene& s) { s.AdoptRoot(std::make_shared<SceneObject>("Room")); };
+  Boot();
+  auto* music = keeper->Owner()->AddComponent<AudioSource>();
+  music->SetVolume(0.4f);
+  struct Load {
+    const char* scene;
+    float bgm;
+    float volume;
+  };
+  for (const Load& l : {Load{"Title", 10, 0.8f}, Load{"Clear", 10, 0.8f}, Load{"Title", 7.5f, 0.6f},
+                        Load{"Level1", 10, 0.6f}, Load{"Clear", 0, 0.0f}, Load{"Title", 0, 0.0f},
+                        Load{"Clear", 5, 0.4f}}) {
+    AudioMixerController::SetBgmSliderValue(l.bgm);
+    ASSERT_TRUE(engine.Scenes().LoadSceneNow(l.scene));
+    Step(2);
+    EXPECT_NEAR(music->Volume(), l.volume, 1e-6) << l.scene << " at " << l.bgm;
+  }
+  // A volume given by something else since the last scaling is the source's own from then on.
+  music->SetVolume(0.3f);
+  AudioMixerController::SetBgmSliderValue(10);
+  ASSERT_TRUE(engine.Scenes().LoadSceneNow("Title"));
+  Step(2);
+  EXPECT_NEAR(music->Volume(), 0.6f, 1e-6);
+}
+
 TEST_F(SoundVolumeKeeperTest, ContainsMatchesAnyEntryAsASubstring) {
   const std::vector<std::string>& words = SoundVolumeKeeper::NotEscapeGameSceneNames;
   EXPECT_EQ(words, (std::vector<std::string>{"Title", "Clear", "Tracking"}));

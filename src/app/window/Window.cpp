@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/window/FramePacing.h"
 #include "app/window/PointerMapper.h"
 #include "app/window/WindowEventScript.h"
 #include "platform/core/Log.h"
@@ -261,7 +262,9 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
     }
     PointerMapper mapper;
     const Uint64 freq = SDL_GetPerformanceFrequency();
-    const double frameSeconds = 1.0 / hz;
+    // The renderer was made with vertical sync; the game's frame clock (FPSInitializer) may ask otherwise.
+    FramePacing pacing;
+    bool pacingKnown = false;
     Uint64 last = SDL_GetPerformanceCounter();
     bool paused = false, quit = false;
     bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
@@ -270,6 +273,15 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
       Uint64 frameStart = SDL_GetPerformanceCounter();
       double dt = std::min(static_cast<double>(frameStart - last) / freq, MAX_FRAME_SECONDS);
       last = frameStart;
+
+      if (FramePacing wanted = PacingFor(engine.Time(), hz); !pacingKnown || !(wanted == pacing)) {
+        if (!pacingKnown || wanted.verticalSync != pacing.verticalSync)
+          if (SDL_RenderSetVSync(sdl, wanted.verticalSync ? 1 : 0) != 0)
+            Log::Warning(std::string("zuravi play: cannot switch vertical sync: ") + SDL_GetError());
+        pacing = wanted;
+        pacingKnown = true;
+        Log::Info("zuravi play: frames paced with " + pacing.Describe());
+      }
 
       int winW = 1, winH = 1, outW = 1, outH = 1;
       SDL_GetWindowSize(window, &winW, &winH);
@@ -347,9 +359,10 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
       }
       SDL_RenderPresent(sdl);
 
-      // Pacing: with vertical sync the present already waited for the refresh; without it, sleep the rest.
+      // Pacing: with vertical sync the present already waited for a refresh; whatever is left of the frame's
+      // time (further refreshes, or the target rate without vertical sync) is slept.
       double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / freq;
-      if (spent < frameSeconds - 0.001) SDL_Delay(static_cast<Uint32>((frameSeconds - spent) * 1000));
+      if (spent < pacing.frameSeconds - 0.001) SDL_Delay(static_cast<Uint32>((pacing.frameSeconds - spent) * 1000));
     }
     // The quit notification runs before anything is torn down, so quit handlers (the save cycle) see the game.
     engine.SendApplicationQuit();

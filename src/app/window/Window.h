@@ -2,8 +2,9 @@
 // The window front end of `zuravi play`: a window sized to the game's screen (its reference resolution)
 // scaled to fit the desktop, the draw list rendered each frame with letterboxing when resized, mouse and
 // touch fed to the engine's InputQueue, minimise and focus loss sent as pause and focus notifications, and
-// closing the window sent as the quit notification before the loop ends. Frames follow the display's
-// refresh and the engine steps with the real frame time.
+// closing the window sent as the quit notification before the loop ends. Frames are paced as the engine's frame
+// clock asks (vertical sync and target frame rate, see FramePacing.h; by default the display's refresh) and the
+// engine steps with the real frame time.
 #include <string>
 
 #include "platform/core/Result.h"

@@ -73,6 +73,8 @@ class Animator : public Component {
   bool IsCurrentState(const std::string& name) const { return _current == name; }
   float NormalizedTime() const;
   bool HasState(const std::string& name) const;
+  // Whether a Play is waiting for the next evaluation (until then the queries above still tell the old state).
+  bool HasPendingPlay() const { return _hasPending; }
 
   bool AutoUpdate() const { return _autoUpdate; }
   void SetAutoUpdate(bool on) { _autoUpdate = on; }

@@ -2,6 +2,9 @@
 // window's pointer path to the button's scene event, resizing letterboxes, and closing the window runs the
 // quit notification (the save cycle writes the preference store) before the program exits.
 #include <poll.h>
+
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "app/window/ProcessSupport.h"
@@ -72,12 +75,13 @@ class PlayWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<Child> Play(const std::string& events, const std::string& scene = "Title",
-                              const std::map<std::string, std::string>& moreEnv = {}) {
+                              const std::map<std::string, std::string>& moreEnv = {},
+                              const std::string& game = SAMPLE) {
     WriteFile(dir.File("events.txt"), events);
     auto e = env;
     for (auto& [k, v] : moreEnv) e[k] = v;
     return std::make_unique<Child>(
-        std::vector<std::string>{ZURAVI_EXE, "play", SAMPLE, "--scene", scene, "--save-dir", dir.File("save"), "--events", dir.File("events.txt")},
+        std::vector<std::string>{ZURAVI_EXE, "play", game, "--scene", scene, "--save-dir", dir.File("save"), "--events", dir.File("events.txt")},
         e, dir.File("play.out"), dir.File("play.err"));
   }
   std::string Prefs() {
@@ -209,6 +213,26 @@ TEST_F(PlayWindowTest, SavesGoToTheGamesOwnFolderAndTheScreenMayBeAnotherPhones)
       << play.Out();
   EXPECT_EQ(ReadFile(data + "/zuravi/sample/prefs.sqlite"), "") << "left as it was";
   EXPECT_NE(play.Out().find(" showing 540x960,"), std::string::npos) << play.Out();
+}
+
+// A scene's FPSInitializer slows the window to its target rate: 20 frames at 10 a second take two seconds (at
+// the display's 60 they would take a third of one).
+TEST_F(PlayWindowTest, TheWindowKeepsTheTargetFrameRateThatFPSInitializerSets) {
+  std::filesystem::create_directories(dir.File("slow/scenes"));
+  WriteFile(dir.File("slow/game.json"),
+            R"({ "title": "Slow", "scenes": [ { "name": "Room", "file": "scenes/room.json" } ], "startScene": "Room",
+                 "referenceResolution": [360, 640], "languages": ["en"] })");
+  WriteFile(dir.File("slow/scenes/room.json"),
+            R"({ "objects": [ { "name": "Fps", "components": [ { "type": "FPSInitializer", "_targetFPS": 10 } ] } ] })");
+  auto play = Play("wait 5\nshot " + dir.File("a.png") + "\nwait 20\nshot " + dir.File("b.png") + "\nclose\n",
+                   "Room", {}, dir.File("slow"));
+  auto code = play->Wait(seconds(120));
+  ASSERT_TRUE(code.has_value()) << play->Out() << play->Err();
+  ASSERT_EQ(*code, 0) << play->Out() << play->Err();
+  EXPECT_NE(play->Out().find("zuravi play: frames paced with vertical sync off, 10 frames a second"), std::string::npos)
+      << play->Out();
+  auto elapsed = std::filesystem::last_write_time(dir.File("b.png")) - std::filesystem::last_write_time(dir.File("a.png"));
+  EXPECT_GE(std::chrono::duration<double>(elapsed).count(), 1.8) << play->Out();
 }
 
 TEST_F(PlayWindowTest, ABadEventScriptIsReportedWithExitCodeTwo) {
