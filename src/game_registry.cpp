@@ -7,6 +7,7 @@
 #include "platform/PlatformTypes.h"
 #include "sound/SoundTypes.h"
 #include "utility/UtilityTypes.h"
+#include "views/PlayerMovementTypes.h"
 
 namespace zr {
 
@@ -20,6 +21,7 @@ void RegisterAllTypes() {
   RegisterGimmickTypes();
   RegisterLevelFlowTypes();
   RegisterSoundTypes();
+  RegisterPlayerMovementTypes();
 }
 
 }  // namespace zr
