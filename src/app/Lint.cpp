@@ -10,6 +10,7 @@
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Assets.h"
 #include "platform/scene/SceneFile.h"
+#include "platform/world/Mesh.h"
 
 namespace zr {
 
@@ -58,8 +59,14 @@ LintReport LintGame(const std::string& folder) {
     ++report.files;
     for (auto& l : lines) report.findings.push_back(std::move(l));
   };
-  for (auto& s : game.scenes) add(LintFile(*assets, s.path, ContentKind::Scene));
-  for (auto& p : JsonFilesUnder(folder, "prefabs")) add(LintFile(*assets, p, ContentKind::Prefab));
+  // Model files are read only when their object is first active, so lint reads each one here.
+  auto withModels = [&](const std::string& path, ContentKind kind) {
+    auto lines = LintFile(*assets, path, kind);
+    for (auto& l : LintModels(*assets, path)) lines.push_back(std::move(l));
+    return lines;
+  };
+  for (auto& s : game.scenes) add(withModels(s.path, ContentKind::Scene));
+  for (auto& p : JsonFilesUnder(folder, "prefabs")) add(withModels(p, ContentKind::Prefab));
   for (auto& d : JsonFilesUnder(folder, "data")) add(LintFile(*assets, d, ContentKind::Data));
   return report;
 }

@@ -4,6 +4,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/scene/Registry.h"
+#include "platform/world/Mesh.h"
 #include "platform/world/World.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/video/VideoTypes.h"
@@ -16,6 +17,7 @@ void RegisterPlatformTypes() {
   RegisterAnimTypes();
   RegisterFxTypes();
   RegisterWorldTypes();
+  RegisterMeshTypes();
   RegisterAudioTypes();
   RegisterVideoTypes();
 }

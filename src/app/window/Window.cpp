@@ -17,6 +17,7 @@
 #include "platform/core/Log.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/SdlRenderer.h"
+#include "platform/render/WorldRenderer.h"
 #include "platform/runtime/Engine.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/PointerDispatcher.h"
@@ -206,7 +207,10 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
   float fit = std::min({1.0f, 0.92f * usable.w / W, 0.92f * usable.h / H});
   int ww = std::max(1, static_cast<int>(std::lround(W * fit))), wh = std::max(1, static_cast<int>(std::lround(H * fit)));
   SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL);
+  if (!window)  // a display without OpenGL: the 3D world then comes from the headless context
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
     std::fprintf(stderr, "%s\n", NoDisplayMessage(std::string("cannot open a window: ") + SDL_GetError()).c_str());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -239,6 +243,22 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
 
   {
     SdlRenderer renderer(sdl);
+    // The 3D world: an OpenGL context of its own on the window, or the headless one when the window has none.
+    std::unique_ptr<WorldRenderer> world;
+    {
+      auto context = WindowGlContext(window);
+      if (!context) {
+        Log::Info("zuravi play: " + context.ErrorMessage() + "; using a headless context");
+        context = HeadlessGlContext();
+      }
+      if (context) {
+        Log::Info("zuravi play: 3D drawing through " + context.Value()->Describe());
+        world = std::make_unique<WorldRenderer>(context.Value());
+        renderer.SetWorldRenderer(world.get());
+      } else {
+        Log::Error("zuravi play: " + context.ErrorMessage() + "; no 3D world is shown");
+      }
+    }
     PointerMapper mapper;
     const Uint64 freq = SDL_GetPerformanceFrequency();
     const double frameSeconds = 1.0 / hz;

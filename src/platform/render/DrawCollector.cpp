@@ -13,6 +13,8 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Widgets.h"
+#include "platform/world/Mesh.h"
+#include "platform/world/World.h"
 
 namespace zr {
 
@@ -155,6 +157,59 @@ void FindRootCanvases(SceneObject* o, std::vector<std::pair<int, SceneObject*>>&
   for (const auto& child : o->Children()) FindRootCanvases(child.get(), out);
 }
 
+Camera* ViewCamera(Engine& engine) {
+  for (SceneObject* o : engine.FindAllWithTag("MainCamera"))
+    if (auto* c = o->GetComponent<Camera>(); c && c->IsActiveAndEnabled()) return c;
+  for (Camera* c : engine.FindAllLive<Camera>())
+    if (c->IsActiveAndEnabled()) return c;
+  return nullptr;
+}
+
+std::array<float, 16> ModelMatrix(const Transform& t, Vec3 scale) {
+  Vec3 o = t.TransformPoint({0, 0, 0});
+  Vec3 x = t.TransformPoint({scale.x, 0, 0}) - o;
+  Vec3 y = t.TransformPoint({0, scale.y, 0}) - o;
+  Vec3 z = t.TransformPoint({0, 0, scale.z}) - o;
+  return {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, o.x, o.y, o.z, 1};
+}
+
+void CollectWorld(Engine& engine, DrawList& list, const AssetStore* assets) {
+  Camera* cam = ViewCamera(engine);
+  if (!cam) return;
+  WorldView& w = list.world;
+  w.present = true;
+  const Transform& ct = cam->Owner()->GetTransform();
+  w.cameraPosition = ct.Position();
+  w.cameraRotation = ct.Rotation();
+  w.fieldOfView = cam->FieldOfView();
+  w.nearClip = cam->NearClip();
+  w.farClip = cam->FarClip();
+  w.background = cam->BackgroundColor().a > 0 ? cam->BackgroundColor() : list.background;
+  w.lightDirection = Light::DEFAULT_DIRECTION;
+  w.lightColor = Light::DEFAULT_COLOUR;
+  w.ambient = Light::DEFAULT_AMBIENT;
+  for (Light* l : engine.FindAllLive<Light>()) {
+    if (!l->IsActiveAndEnabled()) continue;
+    w.lightDirection = l->Direction();
+    w.lightColor = l->GetColour();
+    w.ambient = l->Ambient();
+    break;
+  }
+  for (MeshComponent* m : engine.FindAllLive<MeshComponent>()) {
+    if (!m->IsActiveAndEnabled() || m->GetColour().a <= 0) continue;
+    auto mesh = m->Geometry();
+    if (!mesh || mesh->indices.empty()) continue;
+    WorldMesh wm;
+    wm.mesh = std::move(mesh);
+    wm.model = ModelMatrix(m->Owner()->GetTransform(), m->GeometryScale());
+    wm.color = m->GetColour();
+    std::string tex = m->TexturePath();
+    if (!tex.empty()) wm.texture = assets ? assets->FullPath(tex) : tex;
+    wm.source = m->Owner()->Path();
+    w.meshes.push_back(std::move(wm));
+  }
+}
+
 }  // namespace
 
 DrawList CollectDrawList(Engine& engine) {
@@ -167,6 +222,7 @@ DrawList CollectDrawList(Engine& engine) {
   for (Scene* scene : engine.Scenes().LoadedScenes())
     for (const auto& root : scene->Roots()) FindRootCanvases(root.get(), canvases);
   std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  CollectWorld(engine, list, engine.FindService<AssetStore>());
   Collector collector(list, engine.FindService<AssetStore>());
   for (auto& [order, object] : canvases) collector.Canvas(object);
   return list;

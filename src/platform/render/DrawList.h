@@ -2,7 +2,9 @@
 // What is on screen in one frame, as plain drawing commands in screen pixels (origin bottom-left, y up).
 // The collector walks the active scenes and turns canvases and widgets into commands; backends (a window,
 // an offscreen picture, none) only ever see this list. Game code never draws.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 namespace zr {
 
 class Engine;
+struct MeshData;
 
 enum class DrawKind { Fill, Picture, Text };
 
@@ -40,10 +43,34 @@ struct DrawCommand {
   std::string source;
 };
 
+// One mesh of the 3D world: its geometry, where it is and how it looks.
+struct WorldMesh {
+  std::shared_ptr<const MeshData> mesh;
+  std::array<float, 16> model{};  // geometry -> world, column-major
+  Color color = Color::White();
+  std::string texture;            // picture file ("" = none)
+  std::string source;             // object path
+};
+
+// The 3D world seen through the scene's camera, drawn under the user-interface commands.
+struct WorldView {
+  bool present = false;  // a camera is active
+  Vec3 cameraPosition;
+  Quat cameraRotation;
+  float fieldOfView = 60;  // vertical, degrees
+  float nearClip = 0.3f, farClip = 1000;
+  Color background = Color::Black();
+  Vec3 lightDirection;  // the way the light travels
+  Color lightColor = Color::White();
+  Color ambient = Color::Black();
+  std::vector<WorldMesh> meshes;
+};
+
 struct DrawList {
   int width = 1080;   // screen size the commands are laid out for
   int height = 1920;
   Color background = Color::Black();
+  WorldView world;  // drawn over the background and under the commands
   std::vector<DrawCommand> commands;
 
   DrawCommand& Fill(Rect r, Color c) {
@@ -81,7 +108,10 @@ struct DrawList {
 
 // The draw list of the loaded scenes (active scene, then the persistent one): canvases in sort order, then
 // hierarchy order inside each canvas; only active objects and enabled widgets; fully transparent items are
-// dropped. The screen size is the engine's ScreenInfo.
+// dropped. The screen size is the engine's ScreenInfo. The 3D world is seen through the main camera (the
+// active camera tagged "MainCamera", else the first active camera); without a camera there is no 3D world.
+// It holds every enabled mesh on an active object, in scene order, and the first active Light (a default
+// light when there is none).
 DrawList CollectDrawList(Engine& engine);
 
 }  // namespace zr

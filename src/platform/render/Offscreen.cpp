@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/core/Log.h"
 #include "platform/runtime/Engine.h"
 #include "platform/ui/Input.h"
 
@@ -26,11 +27,23 @@ Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::Create(int width, int 
 
 OffscreenTarget::~OffscreenTarget() {
   _renderer.reset();
+  _world.reset();
   if (_sdl) SDL_DestroyRenderer(_sdl);
   if (_surface) SDL_FreeSurface(_surface);
 }
 
 void OffscreenTarget::Render(const DrawList& list) {
+  if (list.world.present && !_world) {
+    static bool reported = false;
+    auto context = HeadlessGlContext();
+    if (context) {
+      _world = std::make_unique<WorldRenderer>(context.Value());
+      _renderer->SetWorldRenderer(_world.get());
+    } else if (!reported) {
+      reported = true;
+      Log::Error(context.ErrorMessage() + "; pictures show no 3D world");
+    }
+  }
   _renderer->Render(list, Viewport::Fit(list.width, list.height, _width, _height));
   SDL_RenderFlush(_sdl);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Rendering without any display: SDL's software renderer drawing into a memory surface, saved as PNG.
-// Needs no video driver, no window and no audio device.
+// Needs no video driver, no window and no audio device. The 3D world is drawn through the headless OpenGL
+// context (EGL with no surface) by the same world renderer a window uses, and the interface over it.
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "platform/core/Result.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/SdlRenderer.h"
+#include "platform/render/WorldRenderer.h"
 
 struct SDL_Surface;
 
@@ -29,6 +31,9 @@ class OffscreenTarget {
   // The colour of a pixel, x from the left and y from the bottom (screen convention); black outside.
   Color PixelAt(int x, int y) const;
   SdlRenderer& Renderer() { return *_renderer; }
+  // The 3D world's renderer, made on the first frame with a 3D world; null before or when no OpenGL context
+  // could be made (reported once).
+  WorldRenderer* World() const { return _world.get(); }
 
  private:
   OffscreenTarget() = default;
@@ -36,6 +41,7 @@ class OffscreenTarget {
   SDL_Surface* _surface = nullptr;
   SDL_Renderer* _sdl = nullptr;
   std::unique_ptr<SdlRenderer> _renderer;
+  std::unique_ptr<WorldRenderer> _world;
 };
 
 // Renders the engine's current frame (CollectDrawList) into a PNG of the engine's screen size, or of

@@ -9,6 +9,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/render/FontLocator.h"
+#include "platform/render/WorldRenderer.h"
 
 namespace zr {
 
@@ -131,6 +132,7 @@ SdlRenderer::~SdlRenderer() {
   for (auto& [k, t] : _texts)
     if (t.texture) SDL_DestroyTexture(t.texture);
   if (_white) SDL_DestroyTexture(_white);
+  if (_worldTexture) SDL_DestroyTexture(_worldTexture);
 }
 
 static SDL_FRect ToOutput(const Rect& r, const Viewport& vp, int screenH) {
@@ -150,6 +152,7 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   SDL_SetRenderDrawColor(_renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
   SDL_FRect screen = ToOutput(Rect{0, 0, static_cast<float>(list.width), static_cast<float>(list.height)}, vp, list.height);
   SDL_RenderFillRectF(_renderer, &screen);
+  if (list.world.present && _world) DrawWorld(list, screen);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 
   for (const auto& cmd : list.commands) {
@@ -172,6 +175,28 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   _stats.pictureDecodes = _textures.Decodes();
   _stats.pictureFailures = _textures.Failures();
   if (_stats.frames % 60 == 0) EvictOldTexts();
+}
+
+void SdlRenderer::DrawWorld(const DrawList& list, const SDL_FRect& screen) {
+  int w = static_cast<int>(std::lround(screen.w)), h = static_cast<int>(std::lround(screen.h));
+  if (w <= 0 || h <= 0) return;
+  const std::vector<uint8_t>* pixels = _world->Draw(list.world, w, h);
+  if (!pixels) return;
+  if (!_worldTexture || w != _worldW || h != _worldH) {
+    if (_worldTexture) SDL_DestroyTexture(_worldTexture);
+    _worldTexture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+    _worldW = w;
+    _worldH = h;
+    if (!_worldTexture) {
+      Log::Error(std::string("3D drawing: cannot make the world texture: ") + SDL_GetError());
+      return;
+    }
+    SDL_SetTextureBlendMode(_worldTexture, SDL_BLENDMODE_NONE);
+  }
+  if (!_worldTexture) return;
+  SDL_UpdateTexture(_worldTexture, nullptr, pixels->data(), w * 4);
+  SDL_FRect dst{screen.x, screen.y, static_cast<float>(w), static_cast<float>(h)};
+  SDL_RenderCopyF(_renderer, _worldTexture, nullptr, &dst);
 }
 
 static void Blit(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect& dst, const DrawCommand& cmd, SDL_FPoint pivotOut,

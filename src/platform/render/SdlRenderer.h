@@ -15,6 +15,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_FRect;
 typedef struct _TTF_Font TTF_Font;
 
 namespace zr {
@@ -82,6 +83,8 @@ class FontCache {
   std::map<std::string, bool> _reported;
 };
 
+class WorldRenderer;
+
 class SdlRenderer {
  public:
   explicit SdlRenderer(SDL_Renderer* renderer);
@@ -89,9 +92,12 @@ class SdlRenderer {
   SdlRenderer(const SdlRenderer&) = delete;
   SdlRenderer& operator=(const SdlRenderer&) = delete;
 
-  // Clears the output (letterbox bars black), fills the screen area with the list's background and draws
-  // every command. Does not present.
+  // Clears the output (letterbox bars black), fills the screen area with the list's background, draws the
+  // 3D world (when the list has one and a world renderer is set) and every command over it. Does not present.
   void Render(const DrawList& list, const Viewport& viewport, bool clearOutput = true);
+  // The 3D world's renderer (not owned); null draws no 3D world.
+  void SetWorldRenderer(WorldRenderer* world) { _world = world; }
+  WorldRenderer* GetWorldRenderer() const { return _world; }
 
   const RenderStats& Stats() const { return _stats; }
   TextureCache& Textures() { return _textures; }
@@ -119,9 +125,13 @@ class SdlRenderer {
   TextureCache _textures;
   FontCache _fonts;
   SDL_Texture* _white = nullptr;  // 1x1 white texture for rotated fills
+  WorldRenderer* _world = nullptr;
+  SDL_Texture* _worldTexture = nullptr;  // the 3D picture of the last frame
+  int _worldW = 0, _worldH = 0;
   std::map<TextKey, TextEntry> _texts;
   RenderStats _stats;
 
+  void DrawWorld(const DrawList& list, const SDL_FRect& screen);
   void DrawFill(const DrawCommand& cmd, const Viewport& vp, int screenH);
   void DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH);
   void DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH);

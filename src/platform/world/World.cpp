@@ -6,6 +6,7 @@
 #include "platform/scene/Registry.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/PointerDispatcher.h"
+#include "platform/world/Mesh.h"
 
 namespace zr {
 
@@ -34,6 +35,7 @@ void Camera::Describe(TypeBuilder<Camera>& t) {
   t.Field("fieldOfView", &Camera::_fieldOfView);
   t.Field("nearClip", &Camera::_nearClip);
   t.Field("farClip", &Camera::_farClip);
+  t.Field("backgroundColor", &Camera::_backgroundColor);
 }
 
 void Collider::LocalRay(const Ray& ray, Vec3* origin, Vec3* direction) const {
@@ -93,6 +95,23 @@ void SphereCollider::Describe(TypeBuilder<SphereCollider>& t) {
   t.Field("radius", &SphereCollider::_radius);
 }
 
+namespace {
+
+bool HasColliderBelow(const SceneObject* o) {
+  for (const auto& c : o->Children()) {
+    if (c->GetComponent<Collider>() || HasColliderBelow(c.get())) return true;
+  }
+  return false;
+}
+
+bool HasColliderInFamily(SceneObject* o) {
+  for (SceneObject* p = o; p; p = p->Parent())
+    if (p->GetComponent<Collider>()) return true;
+  return HasColliderBelow(o);
+}
+
+}  // namespace
+
 bool Physics::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance) {
   Engine* e = Engine::Current();
   if (!e) return false;
@@ -106,6 +125,18 @@ bool Physics::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance) {
     if (found && d == best.distance) continue;  // first in scene order wins ties
     best.collider = c;
     best.object = c->Owner();
+    best.distance = d;
+    best.point = ray.At(d);
+    found = true;
+  }
+  // Meshes of objects with no collider in their family are hit through their bounds (see Mesh.h).
+  for (MeshComponent* m : e->FindAllLive<MeshComponent>()) {
+    if (!m->IsActiveAndEnabled() || HasColliderInFamily(m->Owner())) continue;
+    float d = m->IntersectBounds(ray.origin, ray.direction);
+    if (d < 0 || d > best.distance) continue;
+    if (found && d == best.distance) continue;
+    best.collider = nullptr;
+    best.object = m->Owner();
     best.distance = d;
     best.point = ray.At(d);
     found = true;

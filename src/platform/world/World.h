@@ -26,12 +26,17 @@ class Camera : public Component {
   Ray RayFromScreenPoint(Vec2 screen) const;
   float FieldOfView() const { return _fieldOfView; }
   void SetFieldOfView(float f) { _fieldOfView = f; }
+  float NearClip() const { return _nearClip; }
+  float FarClip() const { return _farClip; }
+  Color BackgroundColor() const { return _backgroundColor; }
+  void SetBackgroundColor(Color c) { _backgroundColor = c; }
   static void Describe(TypeBuilder<Camera>& t);
 
  private:
   float _fieldOfView = 60;  // vertical, degrees
   float _nearClip = 0.3f;
   float _farClip = 1000;
+  Color _backgroundColor = Color::Clear();  // what the 3D view shows where no mesh is; clear = the screen's
 };
 
 class Collider : public Component {
@@ -71,7 +76,7 @@ class SphereCollider : public Collider {
 };
 
 struct RaycastHit {
-  Collider* collider = nullptr;
+  Collider* collider = nullptr;  // null when the object was hit through its mesh's bounds
   SceneObject* object = nullptr;
   float distance = 0;
   Vec3 point;
@@ -79,7 +84,8 @@ struct RaycastHit {
 
 class Physics {
  public:
-  // Nearest enabled collider on an active object within maxDistance.
+  // Nearest enabled collider on an active object within maxDistance; objects with a mesh and no collider in
+  // their family are hit through the mesh's bounding box (see Mesh.h).
   static bool Raycast(const Ray& ray, RaycastHit* hit, float maxDistance = 1e30f);
 };
 

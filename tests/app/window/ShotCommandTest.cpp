@@ -65,6 +65,42 @@ TEST(ShotCommandTest, BadInputIsReportedWithExitCodeTwo) {
   }
 }
 
+// Which channel of a colour is strongest, with a margin.
+::testing::AssertionResult Dominant(const Color& c, char channel, float margin = 0.15f) {
+  float v = channel == 'r' ? c.r : channel == 'g' ? c.g : c.b;
+  float others = channel == 'r' ? std::max(c.g, c.b) : channel == 'g' ? std::max(c.r, c.b) : std::max(c.r, c.g);
+  if (v - others >= margin) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "colour (" << c.r << ", " << c.g << ", " << c.b << ") is not clearly " << channel;
+}
+
+TEST(ShotCommandTest, TheShowroomIs3DSeenThroughItsCameraWithTheInterfaceOver) {
+  TempDir dir;
+  std::string before = dir.File("before.png"), after = dir.File("after.png");
+  int code = RunToEnd({ZURAVI_EXE, "shot", SAMPLE, "--scene", "Showroom", "--out", before}, HEADLESS, dir.File("out"),
+                      dir.File("err"));
+  ASSERT_EQ(code, 0) << ReadFile(dir.File("err"));
+  // The same frame from a run, after the vase was tapped: its flower turned from red to yellow.
+  WriteFile(dir.File("s.zrs"), "frames 2\ntap 850 1010\nframes 1\nshot " + after + "\n");
+  code = RunToEnd({ZURAVI_EXE, "run", SAMPLE, "--scene", "Showroom", "--script", dir.File("s.zrs"), "--save-dir",
+                   dir.File("save")},
+                  HEADLESS, dir.File("out"), dir.File("err"));
+  ASSERT_EQ(code, 0) << ReadFile(dir.File("out")) << ReadFile(dir.File("err"));
+
+  Picture p(before), q(after);
+  ASSERT_TRUE(p.Ok() && q.Ok());
+  EXPECT_TRUE(Dominant(p.At({850, 1010}), 'b')) << "the vase model";
+  EXPECT_TRUE(Dominant(p.At({567, 948}), 'r')) << "the ball";
+  EXPECT_TRUE(Dominant(p.At({396, 1683}), 'b', 0.05f)) << "the sky of the poster's picture";
+  Color floor = p.At({527, 338});
+  EXPECT_TRUE(floor.r > floor.g && floor.g > floor.b) << "the wooden floor";
+  EXPECT_GT(p.BrightIn({300, 1700, 480, 140}), 2000) << "the title label over the 3D world";
+  EXPECT_TRUE(Dominant(p.At({860, 1261}), 'r')) << "the red flower";
+  Color yellow = q.At({860, 1261});
+  EXPECT_TRUE(yellow.r > 0.5f && yellow.g > 0.4f && yellow.b < 0.2f) << "the yellow flower: " << yellow.r << ", "
+                                                                     << yellow.g << ", " << yellow.b;
+  EXPECT_TRUE(Near(q.At({567, 948}), p.At({567, 948}))) << "the rest is unchanged";
+}
+
 TEST(PlayCommandTest, WithoutADisplayOneLineSaysSoAndHowToRunInstead) {
   TempDir dir;
   for (auto env : {HEADLESS, std::map<std::string, std::string>{{"SDL_VIDEODRIVER", "dummy"}}}) {

@@ -1,0 +1,177 @@
+// The 3D world drawn offscreen through the headless OpenGL context, read back under the interface.
+#include <gtest/gtest.h>
+
+#include "platform/render/Offscreen.h"
+#include "platform/render/RenderTestSupport.h"
+#include "platform/render/WorldRenderer.h"
+#include "platform/runtime/Engine.h"
+#include "platform/scene/Assets.h"
+#include "platform/ui/Input.h"
+#include "platform/world/Mesh.h"
+#include "platform/world/World.h"
+
+namespace zr {
+namespace {
+
+using render_test::NearColor;
+using render_test::TempDir;
+
+constexpr Color RED{1, 0, 0, 1};
+constexpr Color BLUE{0, 0, 1, 1};
+constexpr Color GREEN{0, 1, 0, 1};
+constexpr Color WHITE{1, 1, 1, 1};
+constexpr Color BLACK{0, 0, 0, 1};
+constexpr int W = 200, H = 300;
+
+struct WorldRenderTest : ::testing::Test {
+  Engine engine;
+  TempDir dir;
+  std::shared_ptr<AssetStore> assets = std::make_shared<AssetStore>(dir.Path().string());
+  Camera* camera = nullptr;
+
+  void SetUp() override {
+    engine.Scenes().CreateEmptySceneNow("Test");
+    engine.Service<ScreenInfo>() = ScreenInfo{W, H, 300};
+    engine.SetService(assets);
+    SceneObject* cam = engine.CreateObject("Camera");
+    cam->SetTag("MainCamera");
+    camera = cam->AddComponent<Camera>();
+  }
+  // Unlit colours: full ambient, no directional light.
+  void FlatLight() {
+    engine.CreateObject("Light")->AddComponent<Light>()->Set({0, -1, 0}, BLACK, WHITE);
+  }
+  MeshShape* Shape(const std::string& name, MeshShapeKind kind, Vec3 pos, Vec3 size, Color c) {
+    SceneObject* o = engine.CreateObject(name);
+    o->GetTransform().SetPosition(pos);
+    auto* m = o->AddComponent<MeshShape>();
+    m->SetShape(kind);
+    m->SetSize(size);
+    m->SetColour(c);
+    return m;
+  }
+  std::unique_ptr<OffscreenTarget> Draw(const DrawList& list) {
+    auto t = OffscreenTarget::Create(list.width, list.height);
+    EXPECT_TRUE(t.Ok());
+    if (!t) return nullptr;
+    t.Value()->Render(list);
+    EXPECT_NE(t.Value()->World(), nullptr) << "no headless OpenGL context";
+    return std::move(t.Value());
+  }
+};
+
+// The red box (front face at z = 4.5, half a unit across) covers about 29 pixels either side of the centre.
+TEST_F(WorldRenderTest, RedBoxInFrontOfBlueWallWhicheverIsDrawnFirst) {
+  FlatLight();
+  for (bool wallFirst : {true, false}) {
+    SCOPED_TRACE(wallFirst ? "wall first" : "box first");
+    std::vector<SceneObject*> made;
+    if (wallFirst) made.push_back(Shape("Wall", MeshShapeKind::Box, {0, 0, 10}, {20, 20, 0.2f}, BLUE)->Owner());
+    made.push_back(Shape("Box", MeshShapeKind::Box, {0, 0, 5}, {1, 1, 1}, RED)->Owner());
+    if (!wallFirst) made.push_back(Shape("Wall", MeshShapeKind::Box, {0, 0, 10}, {20, 20, 0.2f}, BLUE)->Owner());
+    DrawList list = CollectDrawList(engine);
+    ASSERT_TRUE(list.world.present);
+    ASSERT_EQ(list.world.meshes.size(), 2u);
+    auto t = Draw(list);
+    ASSERT_TRUE(t && t->World());
+    for (auto [x, y] : {std::pair{100, 150}, {80, 130}, {120, 170}, {100, 172}})
+      EXPECT_TRUE(NearColor(t->PixelAt(x, y), RED)) << x << "," << y;
+    for (auto [x, y] : {std::pair{5, 5}, {195, 295}, {100, 190}, {60, 150}, {140, 150}})
+      EXPECT_TRUE(NearColor(t->PixelAt(x, y), BLUE)) << x << "," << y;
+    for (SceneObject* o : made) engine.Destroy(o);
+    engine.FlushDestroyed();
+  }
+}
+
+TEST_F(WorldRenderTest, DefaultLightShadesFacesByTheirAngleToTheLight) {
+  // Below the camera: the box's top face shows on rows 46..76, its front face below row 46.
+  Shape("Box", MeshShapeKind::Box, {0, -1.5f, 3}, {1, 1, 1}, WHITE);
+  auto t = Draw(CollectDrawList(engine));
+  ASSERT_TRUE(t && t->World());
+  // Ambient 0.35 + 0.8 x the cosine between the face's normal and the way back to the light.
+  const float len = std::sqrt(0.3f * 0.3f + 1 + 0.6f * 0.6f);
+  float front = 0.35f + 0.8f * 0.6f / len;
+  float top = std::min(1.0f, 0.35f + 0.8f * 1.0f / len);
+  EXPECT_TRUE(NearColor(t->PixelAt(100, 20), Color{front, front, front, 1}, 0.02f));
+  EXPECT_TRUE(NearColor(t->PixelAt(100, 61), Color{top, top, top, 1}, 0.02f));
+}
+
+TEST_F(WorldRenderTest, TexturedQuadShowsItsPictureUprightAndTinted) {
+  FlatLight();
+  // A 2x2 picture: top row red, green; bottom row blue, white.
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(s, nullptr);
+  auto* px = static_cast<Uint32*>(s->pixels);
+  const int stride = s->pitch / 4;
+  px[0] = SDL_MapRGBA(s->format, 255, 0, 0, 255);
+  px[1] = SDL_MapRGBA(s->format, 0, 255, 0, 255);
+  px[stride] = SDL_MapRGBA(s->format, 0, 0, 255, 255);
+  px[stride + 1] = SDL_MapRGBA(s->format, 255, 255, 255, 255);
+  ASSERT_EQ(IMG_SavePNG(s, dir.File("four.png").c_str()), 0);
+  SDL_FreeSurface(s);
+  auto tex = assets->Load<TextureAsset>("four.png");
+  ASSERT_TRUE(tex.Ok());
+
+  // A quad 2 units across, 4 units away: its texel centres land 0.5 units left/right/up/down of the axis.
+  MeshShape* quad = Shape("Poster", MeshShapeKind::Quad, {0, 0, 4}, {2, 2, 1}, WHITE);
+  quad->SetTexture(Asset<TextureAsset>(tex.Value()));
+  // 0.5 units at 4 units is 0.125 x 1.732 = 0.2165 of the half height (150 px): 32 px from the centre.
+  struct Case {
+    int x, y;
+    Color want;
+  } cases[] = {{68, 182, RED}, {132, 182, GREEN}, {68, 118, BLUE}, {132, 118, WHITE}};
+  auto t = Draw(CollectDrawList(engine));
+  ASSERT_TRUE(t && t->World());
+  for (auto& c : cases) EXPECT_TRUE(NearColor(t->PixelAt(c.x, c.y), c.want, 0.04f)) << c.x << "," << c.y;
+
+  // The mesh colour tints the picture.
+  quad->SetColour(Color{0.5f, 0.5f, 0.5f, 1});
+  t = Draw(CollectDrawList(engine));
+  ASSERT_TRUE(t && t->World());
+  EXPECT_TRUE(NearColor(t->PixelAt(132, 118), Color{0.5f, 0.5f, 0.5f, 1}, 0.04f));
+}
+
+TEST_F(WorldRenderTest, InterfaceIsDrawnOverTheWorldAndCameraBackgroundFillsTheRest) {
+  FlatLight();
+  camera->SetBackgroundColor(GREEN);
+  Shape("Ball", MeshShapeKind::Sphere, {0, 0, 5}, {1, 1, 1}, RED);
+  DrawList list = CollectDrawList(engine);
+  list.Fill(Rect{0, 0, 200, 40}, WHITE);                   // a bar along the bottom
+  list.Fill(Rect{90, 140, 20, 20}, Color{0, 0, 0, 0.5f});  // half-transparent black over the ball
+  auto t = Draw(list);
+  ASSERT_TRUE(t && t->World());
+  EXPECT_TRUE(NearColor(t->PixelAt(100, 20), WHITE));
+  EXPECT_TRUE(NearColor(t->PixelAt(100, 150), Color{0.5f, 0, 0, 1}, 0.02f));
+  EXPECT_TRUE(NearColor(t->PixelAt(100, 165), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(10, 290), GREEN));
+}
+
+TEST_F(WorldRenderTest, WithoutACameraThereIsNoWorldAndNoContextIsMade) {
+  engine.Destroy(camera->Owner());
+  engine.FlushDestroyed();
+  Shape("Box", MeshShapeKind::Box, {0, 0, 5}, {1, 1, 1}, RED);
+  DrawList list = CollectDrawList(engine);
+  EXPECT_FALSE(list.world.present);
+  auto t = OffscreenTarget::Create(W, H);
+  ASSERT_TRUE(t.Ok());
+  t.Value()->Render(list);
+  EXPECT_EQ(t.Value()->World(), nullptr);
+  EXPECT_TRUE(NearColor(t.Value()->PixelAt(100, 150), BLACK));
+}
+
+TEST_F(WorldRenderTest, GeometryAndPicturesAreUploadedOncePerMeshAndFile) {
+  FlatLight();
+  for (int i = 0; i < 5; ++i) Shape("Box" + std::to_string(i), MeshShapeKind::Box, {i - 2.0f, 0, 6}, {0.5f, 0.5f, 0.5f}, RED);
+  Shape("Ball", MeshShapeKind::Sphere, {0, 1, 6}, {0.5f, 0.5f, 0.5f}, BLUE);
+  auto t = OffscreenTarget::Create(W, H);
+  ASSERT_TRUE(t.Ok());
+  for (int f = 0; f < 3; ++f) t.Value()->Render(CollectDrawList(engine));
+  ASSERT_NE(t.Value()->World(), nullptr);
+  const WorldStats& s = t.Value()->World()->Stats();
+  EXPECT_EQ(s.frames, 3);
+  EXPECT_EQ(s.meshesDrawn, 18);
+  EXPECT_EQ(s.meshUploads, 2);  // the box and the sphere
+}
+
+}  // namespace
+}  // namespace zr
