@@ -54,14 +54,20 @@ void TapFeedObjectController::OnStart() {
     step._unlocked = true;
     if (TapEvent* tap = step._tapEvent.Get()) tap->UnlockModules(true);
   }
-  // A restored puzzle stands where the player left it: past every leading step that was unlocked and moves on
-  // by itself (the step index is not saved).
-  while (_currentObjIndex < static_cast<int>(_objList.size())) {
-    FeedObject& step = _objList[_currentObjIndex];
-    if (!step._unlocked || !step._isAutoFeeding) break;
-    int before = _currentObjIndex;
-    Feed();
-    if (_currentObjIndex == before) break;
+  // A restored puzzle shows the step the player had reached (kept beside the unlocked steps).
+  if (auto saved = _sdil->GetState(Id + "_index")) {
+    int index = -1;
+    auto [p, ec] = std::from_chars(saved->data(), saved->data() + saved->size(), index);
+    bool ok = ec == std::errc() && p == saved->data() + saved->size() && index >= 0 &&
+              index < static_cast<int>(_objList.size()) && (index == 0 || _objList[index]._obj);
+    if (!ok) {
+      Log::Error("ZuraviRozorov: " + NameOf(*this) + " TapFeedObjectController: the saved step \"" + *saved +
+                 "\" of " + Id + " is not one of its steps; it starts at the first");
+    } else if (index != _currentObjIndex) {
+      if (SceneObject* first = _objList[_currentObjIndex]._obj.Get()) first->SetActive(false);
+      _currentObjIndex = index;
+      if (SceneObject* shown = _objList[index]._obj.Get()) shown->SetActive(true);
+    }
   }
 }
 
@@ -145,12 +151,14 @@ void TapFeedObjectController::OnSave() {
 void TapFeedObjectController::WriteOwnEntries() {
   for (auto& step : _objList)
     if (step._unlocked) _sdil->AddData(Id + step._openId, StateEnum::Open);
+  _sdil->AddData(Id + "_index", std::to_string(_currentObjIndex));
 }
 
 void TapFeedObjectController::Describe(TypeBuilder<TapFeedObjectController>& t) {
   t.Doc("A sequence of steps shown one at a time; each is unlocked by an item, a solved puzzle (ActionOpen) or "
         "the bus's Action \"open\" with the step's `_openId`, and a tap on an unlocked step shows the next one. "
-        "Unlocked steps are saved under `Id` followed by the step's open id.");
+        "Unlocked steps are saved under `Id` followed by the step's open id, the step reached under `Id` "
+        "followed by \"_index\".");
   t.Field("Id", &TapFeedObjectController::Id);
   t.Field("_objList", &TapFeedObjectController::_objList);
   t.Field("_progressId", &TapFeedObjectController::_progressId);

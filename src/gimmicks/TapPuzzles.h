@@ -2,7 +2,8 @@
 // Puzzles driven by taps on the world:
 //  - TapFeedObjectController: a sequence of steps (FeedObject) shown one at a time; each step is unlocked by an
 //    item, by a solved puzzle (the bus's ActionOpen) or by the bus's Action "open", and a tap on an unlocked
-//    step moves on to the next one. Unlocked steps are saved under the puzzle's id followed by the step's id.
+//    step moves on to the next one. Unlocked steps are saved under the puzzle's id followed by the step's id, and
+//    the step reached under the puzzle's id followed by "_index", so a restored puzzle shows where it was.
 //  - PuttingPlaceController: a spot that fires once when tapped: it opens what carries its id and can no longer
 //    be tapped.
 //  - TapSwapButton (an interface button) and TapSwapObject (a world object): the pieces that a swap puzzle

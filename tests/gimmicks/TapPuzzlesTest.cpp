@@ -124,11 +124,30 @@ TEST_F(FeedPuzzleTest, UnlockedStepsAreSavedAndRestored) {
   EXPECT_FALSE(Feed()->Steps()[2]._unlocked);
   EXPECT_EQ(Calls("A:"), (std::vector<std::string>{"A:OnUnlock(true)"}));
   EXPECT_EQ(Calls("B:"), (std::vector<std::string>{"B:OnUnlock(true)"}));
-  // The puzzle stands past A, which moves on by itself; B waits for its tap.
+  // The puzzle shows the step it had reached; B waits for its tap.
   EXPECT_EQ(Feed()->CurrentIndex(), 1);
   EXPECT_EQ(ShownSteps(), "stepB");
   Feed()->OnClick();
   EXPECT_EQ(ShownSteps(), "stepC");
+  EscapeEditorUtility::DataSave(false);
+  Restart(FeedScene());
+  Step();
+  EXPECT_EQ(Feed()->CurrentIndex(), 2);
+  EXPECT_EQ(ShownSteps(), "stepC");
+
+  // A saved step that is none of the puzzle's is reported, and the puzzle starts at its first step.
+  for (const char* bad : {"7", "-1", "x", "1.5"}) {
+    SCOPED_TRACE(bad);
+    world.log->Clear();
+    Restart(FeedScene());
+    SaveDataInLevel().AddData("1feed_index", bad);
+    Step();
+    EXPECT_EQ(Feed()->CurrentIndex(), 0);
+    EXPECT_EQ(ShownSteps(), "stepA");
+    bool reported = false;
+    for (auto& line : world.log->Texts(LogLevel::Error)) reported = reported || line.find(bad) != std::string::npos;
+    EXPECT_TRUE(reported);
+  }
 }
 
 // ---------------------------------------------------------------- putting place
