@@ -24,6 +24,7 @@
 //   expect scene NAME
 //   expect active TARGET true|false     active in the hierarchy
 //   expect exists TARGET true|false     inactive objects exist too
+//   expect position TARGET [X, Y, Z]    the object's world position, each within 0.001
 //   expect field TARGET Component.field JSON
 //   expect log TEXT               a log line exactly TEXT (the rest of the line) was written so far
 //   expect nolog TEXT
@@ -42,7 +43,8 @@ namespace zr {
 struct ScriptCommand {
   enum class Kind {
     Frames, Wait, TapTarget, TapPoint, Drag, Down, Move, Up, Pause, Resume, Focus, Quit, Load, Shake, Shot,
-    ExpectScene, ExpectActive, ExpectExists, ExpectField, ExpectLog, ExpectNoLog, ExpectPref, ExpectNoPref,
+    ExpectScene, ExpectActive, ExpectExists, ExpectField, ExpectPosition, ExpectLog, ExpectNoLog, ExpectPref,
+    ExpectNoPref,
   };
   Kind kind = Kind::Frames;
   int line = 0;

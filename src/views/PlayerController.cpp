@@ -229,6 +229,11 @@ void PlayerController::EventAction_Save() {
   store.Save();
 }
 
+void PlayerController::OnQuitting() {
+  EventAction_Save();
+  Singleton<PlayerController>::OnQuitting();
+}
+
 void PlayerController::RestoreLastLookPosition() {
   int buildIndex = ActiveBuildIndex();
   LookPositionCollector* collector = LookPositionCollector::Find();

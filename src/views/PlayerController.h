@@ -69,6 +69,9 @@ class PlayerController : public Singleton<PlayerController> {
   void OnUpdate() override;
   void OnPostUpdate() override;
   void OnDisable() override;
+  // The placement is stored before the singleton base lets the controller go, whichever of the quit
+  // notifications comes first.
+  void OnQuitting() override;
 
   static void Describe(TypeBuilder<PlayerController>& t);
 

@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"expect active Canvas/Panel true",
                  [](auto& c) { EXPECT_EQ(c.kind, K::ExpectActive); EXPECT_EQ(c.target, "Canvas/Panel"); EXPECT_TRUE(c.flag); }},
         GoodLine{"expect exists #panel false", [](auto& c) { EXPECT_EQ(c.kind, K::ExpectExists); EXPECT_FALSE(c.flag); }},
+        GoodLine{"expect position #camera [1.9, 1.35, 0]", [](auto& c) {
+                   EXPECT_EQ(c.kind, K::ExpectPosition);
+                   EXPECT_EQ(c.target, "#camera");
+                   EXPECT_EQ(c.value, nlohmann::ordered_json::parse("[1.9, 1.35, 0]"));
+                 }},
         GoodLine{"expect field #lamp Image.color [1, 0.5, 0, 1]", [](auto& c) {
                    EXPECT_EQ(c.kind, K::ExpectField);
                    EXPECT_EQ(c.component, "Image");
@@ -120,8 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"pause now", "usage: pause (no arguments)"},
         BadLine{"focus maybe", "usage: focus on|off"},
         BadLine{"shake 0", "usage: shake [REVERSALS] (1 to 1000, default 4)"},
-        BadLine{"expect", "usage: expect scene|active|exists|field|log|nolog|pref|nopref ..."},
-        BadLine{"expect colour red", "unknown expectation \"colour\" (scene, active, exists, field, log, nolog, pref, nopref)"},
+        BadLine{"expect", "usage: expect scene|active|exists|field|position|log|nolog|pref|nopref ..."},
+        BadLine{"expect colour red",
+                "unknown expectation \"colour\" (scene, active, exists, field, position, log, nolog, pref, nopref)"},
+        BadLine{"expect position #a [1, 2]", "usage: expect position TARGET [X, Y, Z]"},
+        BadLine{"expect position #a [1, true, 3]", "usage: expect position TARGET [X, Y, Z]"},
         BadLine{"expect active #a yes", "usage: expect active TARGET true|false"},
         BadLine{"expect field #a color [1,1,1,1]", "usage: expect field TARGET Component.field JSON"},
         BadLine{"expect field #a Text.text hello", "\"hello\" is not a JSON value (texts are written in double quotes); "
