@@ -37,8 +37,9 @@ const char* USAGE =
     "      without --save-dir a new temporary save folder is made; --frames N runs N frames after the script\n"
     "      (default 0; without a script, default 1); --lang L is the device's system language (default: the\n"
     "      game's first language); the quit notification is always sent at the end\n"
-    "  zuravi shot GAME --scene S --out FILE.png\n"
-    "      one rendered frame at the reference resolution, drawn without any display\n"
+    "  zuravi shot GAME --scene S --out FILE.png [--save-dir DIR]\n"
+    "      one rendered frame at the reference resolution, drawn without any display; with --save-dir, of the\n"
+    "      game saved in that folder (only read)\n"
     "  zuravi lint GAME\n"
     "      game.json, every scene, prefab and data file checked against the registry\n"
     "  zuravi prefs DIR\n"
@@ -226,13 +227,14 @@ int CmdPrefs(int argc, char** argv) {
 int CmdShot(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "out"}, &a, &code)) return code;
+  if (!ParseVerb(argc, argv, {"scene", "out", "save-dir"}, &a, &code)) return code;
   if (a.positional.size() != 1) return Usage(stderr, "shot takes one game folder");
   if (!a.options.count("out")) return Usage(stderr, "shot needs --out FILE.png");
   ShotOptions o;
   o.game = a.positional[0];
   o.scene = Opt(a, "scene");
   o.out = Opt(a, "out");
+  o.saveDir = Opt(a, "save-dir");
   return ShotGame(o);
 }
 
