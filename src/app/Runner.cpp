@@ -20,6 +20,7 @@
 #include "platform/services/Device.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/PointerDispatcher.h"
+#include "platform/world/Mesh.h"
 #include "platform/world/World.h"
 
 namespace zr {
@@ -225,7 +226,8 @@ class Session {
   }
 
   // Where a tap on an object lands: the centre of a rectangle object, or the screen point of a 3D object's
-  // collider centre (its position without a collider) seen through the main camera.
+  // collider centre (without a collider, the centre of its mesh's bounds, else its position) seen through the
+  // main camera.
   bool TapPoint(SceneObject& o, Vec2* point, std::string* why) const {
     const Transform& t = o.GetTransform();
     if (t.IsRect()) {
@@ -239,6 +241,10 @@ class Session {
     }
     const Collider* collider = o.GetComponent<Collider>();
     Vec3 world = collider ? t.TransformPoint(collider->Center()) : t.Position();
+    if (!collider)
+      if (const auto* mesh = o.GetComponent<MeshComponent>())
+        if (auto geometry = mesh->Geometry())
+          world = t.TransformPoint(Vec3::Scale((geometry->boundsMin + geometry->boundsMax) * 0.5f, mesh->GeometryScale()));
     const Transform& ct = camera->Owner()->GetTransform();
     Vec3 d = ct.Rotation().Inverse() * (world - ct.Position());
     const ScreenInfo& screen = _engine->Service<ScreenInfo>();

@@ -208,6 +208,8 @@ void CollectWorld(Engine& engine, DrawList& list, const AssetStore* assets) {
     wm.source = m->Owner()->Path();
     w.meshes.push_back(std::move(wm));
   }
+  // Nothing to draw: no mesh and no background of the camera's own (a camera behind a 2D screen).
+  if (w.meshes.empty() && cam->BackgroundColor().a <= 0) w = WorldView{};
 }
 
 }  // namespace

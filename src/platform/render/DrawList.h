@@ -54,7 +54,7 @@ struct WorldMesh {
 
 // The 3D world seen through the scene's camera, drawn under the user-interface commands.
 struct WorldView {
-  bool present = false;  // a camera is active
+  bool present = false;  // a camera is active and there is something to draw (a mesh or its background)
   Vec3 cameraPosition;
   Quat cameraRotation;
   float fieldOfView = 60;  // vertical, degrees
@@ -111,7 +111,7 @@ struct DrawList {
 // dropped. The screen size is the engine's ScreenInfo. The 3D world is seen through the main camera (the
 // active camera tagged "MainCamera", else the first active camera); without a camera there is no 3D world.
 // It holds every enabled mesh on an active object, in scene order, and the first active Light (a default
-// light when there is none).
+// light when there is none). A camera with no mesh to show and no background colour of its own draws nothing.
 DrawList CollectDrawList(Engine& engine);
 
 }  // namespace zr

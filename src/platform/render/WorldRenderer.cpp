@@ -15,6 +15,16 @@
 #include "platform/core/Log.h"
 #include "platform/world/Mesh.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's leak checker: Mesa's drivers (the software rasteriser and its LLVM code generator)
+// keep caches whose last pointers live in their worker threads, which the checker sometimes sees as leaks
+// at exit. Only frames inside those libraries are let be.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_dri.so\n"
+         "leak:libLLVM\n";
+}
+#endif
+
 namespace zr {
 
 namespace {
@@ -165,7 +175,8 @@ void NormalMatrix(const std::array<float, 16>& m, float out[9]) {
 }  // namespace
 
 Result<std::shared_ptr<GlContext>> HeadlessGlContext() {
-  // Kept until the process ends: EGL is not torn down during static destruction.
+  // Made once and kept until the process ends: tearing EGL down at exit unloads the driver with allocations
+  // of its own still held.
   static auto* made = new Result<std::shared_ptr<GlContext>>(MakeHeadless());
   return *made;
 }

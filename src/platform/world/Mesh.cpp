@@ -256,7 +256,14 @@ void MeshShape::Describe(TypeBuilder<MeshShape>& t) {
   t.Field("_size", &MeshShape::_size);
 }
 
-void ModelMesh::OnCreate() {
+void ModelMesh::OnCreate() { Load(); }
+
+void ModelMesh::SetModelPath(std::string p) {
+  _model = std::move(p);
+  if (IsCreated()) Load();
+}
+
+void ModelMesh::Load() {
   _mesh.reset();
   if (_model.empty()) return;
   Engine* e = Engine::Current();

@@ -106,12 +106,14 @@ class ModelMesh : public MeshComponent {
   void OnCreate() override;
   std::shared_ptr<const MeshData> Geometry() const override { return _mesh; }
   const std::string& ModelPath() const { return _model; }
-  void SetModelPath(std::string p) { _model = std::move(p); }
+  // Reads the new model at once when the object was already created.
+  void SetModelPath(std::string p);
   static void Describe(TypeBuilder<ModelMesh>& t);
 
  private:
   std::string _model;  // .gltf, .glb or .obj relative to the game folder
   std::shared_ptr<const MeshData> _mesh;
+  void Load();
 };
 
 // The scene's light: one directional light and an ambient term. Without one, a default light is used.

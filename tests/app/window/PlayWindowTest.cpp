@@ -117,6 +117,27 @@ TEST_F(PlayWindowTest, ShowsTheSceneAndAClickInTheLetterboxedWindowRunsTheButton
   for (const auto& probe : CLICKED_PROBES) EXPECT_TRUE(Near(after.At(probe.at), probe.color)) << probe.what;
 }
 
+TEST_F(PlayWindowTest, The3DRoomIsDrawnInTheWindowAndAClickReachesAModelThroughTheCamera) {
+  auto play = Play("wait 10\n"
+                   "shot " + dir.File("before.png") + "\n"
+                   "click 850 1010\n"  // the vase (a model with no collider)
+                   "wait 10\n"
+                   "shot " + dir.File("after.png") + "\n"
+                   "close\n",
+                   "Showroom");
+  auto code = play->Wait(seconds(120));
+  ASSERT_TRUE(code.has_value()) << "zuravi play did not end\n" << play->Out() << play->Err();
+  ASSERT_EQ(*code, 0) << play->Out() << play->Err();
+  EXPECT_NE(play->Out().find("zuravi play: 3D drawing through SDL2 window"), std::string::npos) << play->Out();
+  Picture before(dir.File("before.png")), after(dir.File("after.png"));
+  ASSERT_TRUE(before.Ok() && after.Ok());
+  Color vase = before.At({850, 1010}), red = before.At({860, 1261}), yellow = after.At({860, 1261});
+  EXPECT_GT(vase.b, std::max(vase.r, vase.g) + 0.15f) << "the blue vase";
+  EXPECT_GT(red.r, std::max(red.g, red.b) + 0.4f) << "the red flower";
+  EXPECT_TRUE(yellow.r > 0.5f && yellow.g > 0.4f && yellow.b < 0.2f) << "the yellow flower after the click";
+  EXPECT_GT(before.BrightIn({300, 1700, 480, 140}), 300) << "the title label over the 3D world";
+}
+
 TEST_F(PlayWindowTest, ClosingTheWindowRunsTheQuitNotificationBeforeTheProgramEnds) {
   // Control: a window that is killed instead of closed leaves nothing saved (nothing else saves in this scene
   // without a pause or a focus change).

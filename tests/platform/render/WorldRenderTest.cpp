@@ -1,6 +1,9 @@
 // The 3D world drawn offscreen through the headless OpenGL context, read back under the interface.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/render/Offscreen.h"
 #include "platform/render/RenderTestSupport.h"
 #include "platform/render/WorldRenderer.h"
@@ -9,6 +12,7 @@
 #include "platform/ui/Input.h"
 #include "platform/world/Mesh.h"
 #include "platform/world/World.h"
+#include "support/ModelFiles.h"
 
 namespace zr {
 namespace {
@@ -49,6 +53,22 @@ struct WorldRenderTest : ::testing::Test {
     m->SetSize(size);
     m->SetColour(c);
     return m;
+  }
+  // A 2x2 picture: top row red, green; bottom row blue, white.
+  Asset<TextureAsset> FourColourPicture() {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return {};
+    auto* px = static_cast<Uint32*>(s->pixels);
+    const int stride = s->pitch / 4;
+    px[0] = SDL_MapRGBA(s->format, 255, 0, 0, 255);
+    px[1] = SDL_MapRGBA(s->format, 0, 255, 0, 255);
+    px[stride] = SDL_MapRGBA(s->format, 0, 0, 255, 255);
+    px[stride + 1] = SDL_MapRGBA(s->format, 255, 255, 255, 255);
+    int saved = IMG_SavePNG(s, dir.File("four.png").c_str());
+    SDL_FreeSurface(s);
+    if (saved != 0) return {};
+    auto tex = assets->Load<TextureAsset>("four.png");
+    return tex ? Asset<TextureAsset>(tex.Value()) : Asset<TextureAsset>();
   }
   std::unique_ptr<OffscreenTarget> Draw(const DrawList& list) {
     auto t = OffscreenTarget::Create(list.width, list.height);
@@ -98,23 +118,12 @@ TEST_F(WorldRenderTest, DefaultLightShadesFacesByTheirAngleToTheLight) {
 
 TEST_F(WorldRenderTest, TexturedQuadShowsItsPictureUprightAndTinted) {
   FlatLight();
-  // A 2x2 picture: top row red, green; bottom row blue, white.
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
-  ASSERT_NE(s, nullptr);
-  auto* px = static_cast<Uint32*>(s->pixels);
-  const int stride = s->pitch / 4;
-  px[0] = SDL_MapRGBA(s->format, 255, 0, 0, 255);
-  px[1] = SDL_MapRGBA(s->format, 0, 255, 0, 255);
-  px[stride] = SDL_MapRGBA(s->format, 0, 0, 255, 255);
-  px[stride + 1] = SDL_MapRGBA(s->format, 255, 255, 255, 255);
-  ASSERT_EQ(IMG_SavePNG(s, dir.File("four.png").c_str()), 0);
-  SDL_FreeSurface(s);
-  auto tex = assets->Load<TextureAsset>("four.png");
-  ASSERT_TRUE(tex.Ok());
+  auto tex = FourColourPicture();
+  ASSERT_TRUE(tex);
 
   // A quad 2 units across, 4 units away: its texel centres land 0.5 units left/right/up/down of the axis.
   MeshShape* quad = Shape("Poster", MeshShapeKind::Quad, {0, 0, 4}, {2, 2, 1}, WHITE);
-  quad->SetTexture(Asset<TextureAsset>(tex.Value()));
+  quad->SetTexture(tex);
   // 0.5 units at 4 units is 0.125 x 1.732 = 0.2165 of the half height (150 px): 32 px from the centre.
   struct Case {
     int x, y;
@@ -129,6 +138,43 @@ TEST_F(WorldRenderTest, TexturedQuadShowsItsPictureUprightAndTinted) {
   t = Draw(CollectDrawList(engine));
   ASSERT_TRUE(t && t->World());
   EXPECT_TRUE(NearColor(t->PixelAt(132, 118), Color{0.5f, 0.5f, 0.5f, 1}, 0.04f));
+}
+
+TEST_F(WorldRenderTest, TexturedGltfModelShowsItsPictureUpright) {
+  FlatLight();
+  auto tex = FourColourPicture();
+  ASSERT_TRUE(tex);
+  // A 2 x 2 square facing the camera, with glTF's texture coordinates (v = 0 at the top of the picture).
+  test::GltfModel square;
+  square.positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  square.uvs = {0, 1, 1, 1, 1, 0, 0, 0};
+  square.indices = {0, 1, 2, 0, 2, 3};
+  std::filesystem::create_directories(dir.File("models"));
+  std::ofstream(dir.File("models/square.glb"), std::ios::binary) << square.Glb();
+  SceneObject* o = engine.CreateObject("Poster");
+  o->GetTransform().SetPosition({0, 0, 4});
+  auto* model = o->AddComponent<ModelMesh>();
+  model->SetModelPath("models/square.glb");
+  model->SetTexture(tex);
+  ASSERT_NE(model->Geometry(), nullptr);
+  auto t = Draw(CollectDrawList(engine));
+  ASSERT_TRUE(t && t->World());
+  struct Case {
+    int x, y;
+    Color want;
+  } cases[] = {{68, 182, RED}, {132, 182, GREEN}, {68, 118, BLUE}, {132, 118, WHITE}};
+  for (auto& c : cases) EXPECT_TRUE(NearColor(t->PixelAt(c.x, c.y), c.want, 0.04f)) << c.x << "," << c.y;
+}
+
+TEST_F(WorldRenderTest, SeeThroughMeshesBlendOverWhatIsBehindThemWhateverTheOrder) {
+  FlatLight();
+  // The half-transparent pane comes first in the scene, the wall behind it second.
+  Shape("Pane", MeshShapeKind::Quad, {0, 0, 3}, {1, 1, 1}, Color{1, 0, 0, 0.5f});
+  Shape("Wall", MeshShapeKind::Box, {0, 0, 10}, {20, 20, 0.2f}, BLUE);
+  auto t = Draw(CollectDrawList(engine));
+  ASSERT_TRUE(t && t->World());
+  EXPECT_TRUE(NearColor(t->PixelAt(100, 150), Color{0.5f, 0, 0.5f, 1}, 0.02f));
+  EXPECT_TRUE(NearColor(t->PixelAt(10, 10), BLUE));
 }
 
 TEST_F(WorldRenderTest, InterfaceIsDrawnOverTheWorldAndCameraBackgroundFillsTheRest) {
@@ -146,22 +192,31 @@ TEST_F(WorldRenderTest, InterfaceIsDrawnOverTheWorldAndCameraBackgroundFillsTheR
   EXPECT_TRUE(NearColor(t->PixelAt(10, 290), GREEN));
 }
 
-TEST_F(WorldRenderTest, WithoutACameraThereIsNoWorldAndNoContextIsMade) {
-  engine.Destroy(camera->Owner());
-  engine.FlushDestroyed();
-  Shape("Box", MeshShapeKind::Box, {0, 0, 5}, {1, 1, 1}, RED);
-  DrawList list = CollectDrawList(engine);
-  EXPECT_FALSE(list.world.present);
-  auto t = OffscreenTarget::Create(W, H);
-  ASSERT_TRUE(t.Ok());
-  t.Value()->Render(list);
-  EXPECT_EQ(t.Value()->World(), nullptr);
-  EXPECT_TRUE(NearColor(t.Value()->PixelAt(100, 150), BLACK));
+TEST_F(WorldRenderTest, WithoutACameraOrAnythingToShowNoWorldIsDrawn) {
+  // A camera with no mesh and no background of its own (behind a 2D screen), then no camera at all.
+  for (bool withMesh : {false, true}) {
+    SCOPED_TRACE(withMesh ? "a mesh and no camera" : "a camera and no mesh");
+    if (withMesh) {
+      engine.Destroy(camera->Owner());
+      engine.FlushDestroyed();
+      Shape("Box", MeshShapeKind::Box, {0, 0, 5}, {1, 1, 1}, RED);
+    }
+    DrawList list = CollectDrawList(engine);
+    EXPECT_FALSE(list.world.present);
+    auto t = OffscreenTarget::Create(W, H);
+    ASSERT_TRUE(t.Ok());
+    t.Value()->Render(list);
+    EXPECT_EQ(t.Value()->World(), nullptr);
+    EXPECT_TRUE(NearColor(t.Value()->PixelAt(100, 150), BLACK));
+  }
 }
 
 TEST_F(WorldRenderTest, GeometryAndPicturesAreUploadedOncePerMeshAndFile) {
   FlatLight();
-  for (int i = 0; i < 5; ++i) Shape("Box" + std::to_string(i), MeshShapeKind::Box, {i - 2.0f, 0, 6}, {0.5f, 0.5f, 0.5f}, RED);
+  auto tex = FourColourPicture();
+  ASSERT_TRUE(tex);
+  for (int i = 0; i < 5; ++i)
+    Shape("Box" + std::to_string(i), MeshShapeKind::Box, {i - 2.0f, 0, 6}, {0.5f, 0.5f, 0.5f}, RED)->SetTexture(tex);
   Shape("Ball", MeshShapeKind::Sphere, {0, 1, 6}, {0.5f, 0.5f, 0.5f}, BLUE);
   auto t = OffscreenTarget::Create(W, H);
   ASSERT_TRUE(t.Ok());
@@ -171,6 +226,8 @@ TEST_F(WorldRenderTest, GeometryAndPicturesAreUploadedOncePerMeshAndFile) {
   EXPECT_EQ(s.frames, 3);
   EXPECT_EQ(s.meshesDrawn, 18);
   EXPECT_EQ(s.meshUploads, 2);  // the box and the sphere
+  EXPECT_EQ(s.textureUploads, 1);
+  EXPECT_EQ(s.textureFailures, 0);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "app/Lint.h"
 #include "platform/core/Log.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/Input.h"
 #include "platform/world/Mesh.h"
 #include "platform/world/World.h"
+#include "support/ModelFiles.h"
 #include "support/TempDir.h"
 
 namespace zr {
@@ -21,73 +21,13 @@ namespace {
 
 using test::TempDir;
 
-std::string Base64(const std::string& bytes) {
-  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    for (int k = 3; k >= 0; --k) out += t[(v >> (6 * k)) & 63];
-  }
-  if (size_t rest = bytes.size() - i) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += t[(v >> 18) & 63];
-    out += t[(v >> 12) & 63];
-    out += rest == 2 ? t[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-template <class T>
-void Append(std::string& blob, const std::vector<T>& values) {
-  blob.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
-}
-
 // One triangle (0,0,0) (1,0,0) (0,1,0), used by two nodes: one in place, one moved by (2, 0, 3). Whole model:
 // x 0..3, y 0..1, z 0..3, two triangles.
-struct TwoTriangles {
-  std::string blob;
-  nlohmann::json doc;
+struct TwoTriangles : test::GltfModel {
   TwoTriangles() {
-    Append(blob, std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0});
-    Append(blob, std::vector<uint16_t>{0, 1, 2, 0});  // padded to 4 bytes
-    doc = {{"asset", {{"version", "2.0"}}},
-           {"scene", 0},
-           {"scenes", {{{"nodes", {0, 1}}}}},
-           {"nodes", {{{"mesh", 0}}, {{"mesh", 0}, {"translation", {2, 0, 3}}}}},
-           {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}, {"indices", 1}}}}}}},
-           {"accessors",
-            {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}, {"min", {0, 0, 0}},
-              {"max", {1, 1, 0}}},
-             {{"bufferView", 1}, {"componentType", 5123}, {"count", 3}, {"type", "SCALAR"}}}},
-           {"bufferViews",
-            {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 36}}, {{"buffer", 0}, {"byteOffset", 36}, {"byteLength", 6}}}},
-           {"buffers", {{{"byteLength", blob.size()}}}}};
-  }
-  std::string Gltf() const {
-    nlohmann::json d = doc;
-    d["buffers"][0]["uri"] = "data:application/octet-stream;base64," + Base64(blob);
-    return d.dump();
-  }
-  std::string Glb() const {
-    std::string json = doc.dump();
-    while (json.size() % 4) json += ' ';
-    std::string bin = blob;
-    while (bin.size() % 4) bin += '\0';
-    auto u32 = [](std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-    std::string out = "glTF";
-    u32(out, 2);
-    u32(out, static_cast<uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
-    u32(out, static_cast<uint32_t>(json.size()));
-    out += "JSON";
-    out += json;
-    u32(out, static_cast<uint32_t>(bin.size()));
-    out += std::string("BIN\0", 4);
-    out += bin;
-    return out;
+    positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    indices = {0, 1, 2};
+    nodes = {{0, 0, 0}, {2, 0, 3}};
   }
   static std::string Obj() {
     return "o A\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\no B\nv 2 0 3\nv 3 0 3\nv 2 1 3\nf 4 5 6\n";
