@@ -136,7 +136,7 @@ class TapSwapButton : public Component, public IData {
 
  private:
   Vec2 _offset{};
-  float _scaleSelected = 1.1f;
+  float _scaleSelected = 1;
   std::string _key;
   int _swapId = 0;
   Event<TapSwapButton*> _onTap;
@@ -166,7 +166,7 @@ class TapSwapObject : public Component, public IData {
   static void Describe(TypeBuilder<TapSwapObject>& t);
 
  private:
-  Vec3 _offset{0, 0.1f, 0};
+  Vec3 _offset{};
   std::string _key;
   int _swapId = 0;
   Event<TapSwapObject*> _onTap;

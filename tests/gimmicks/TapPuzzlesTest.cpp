@@ -2,6 +2,7 @@
 #include "game_state/EscapeEditorUtility.h"
 #include "gimmicks/TapPuzzles.h"
 #include "platform/core/Log.h"
+#include "platform/ui/Widgets.h"
 #include "views/PlayerWorld.h"
 
 namespace zr::test {
@@ -290,6 +291,39 @@ TEST_F(SwapPuzzleTest, ASecondTapPutsThePieceBackAndAHalfDoneOrderIsRestored) {
     for (auto& line : world.log->Texts(LogLevel::Error)) reported = reported || line.find(bad) != std::string::npos;
     EXPECT_TRUE(reported);
   }
+}
+
+}  // namespace
+}  // namespace zr::test
+
+namespace zr::test {
+namespace {
+
+TEST_F(PlayerTest, ASwapButtonLiftsAndPutsBackAndIgnoresTapsOnceBlocked) {
+  Load(SceneOf({R"({ "name": "Canvas", "rect": {}, "components": [ { "type": "Canvas" } ],
+                     "children": [ { "name": "Piece", "id": "piece", "rect": { "position": [100, 50], "size": [80, 80] },
+                                     "components": [ { "type": "Image" }, { "type": "Button" },
+                                                     { "type": "TapSwapButton", "_key": "K", "_offset": [0, 30],
+                                                       "_scaleSelected": 1.2 } ] } ] })"}));
+  Step();
+  auto* piece = Get<TapSwapButton>("piece");
+  std::vector<int> taps;
+  piece->Setup(4, [&](TapSwapButton* b) { taps.push_back(b->GetSwapId()); });
+  EXPECT_EQ(piece->GetKey(), "K");
+  // The button's click reaches the piece's callback.
+  Get<Button>("piece")->OnClickEvent().Invoke();
+  EXPECT_EQ(taps, (std::vector<int>{4}));
+  Transform& t = Obj("piece")->GetTransform();
+  piece->Float();
+  EXPECT_EQ(t.AnchoredPosition(), (Vec2{100, 80}));
+  EXPECT_NEAR(t.LocalScale().x, 1.2f, 1e-6);
+  piece->ResumeScale();
+  EXPECT_EQ(t.AnchoredPosition(), (Vec2{100, 50}));
+  EXPECT_NEAR(t.LocalScale().x, 1, 1e-6);
+  piece->EnableBlocker();
+  piece->OnClick();
+  Get<Button>("piece")->OnClickEvent().Invoke();
+  EXPECT_EQ(taps, (std::vector<int>{4}));
 }
 
 }  // namespace
