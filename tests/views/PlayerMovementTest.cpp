@@ -1,7 +1,10 @@
 // The 3D player: quarter turns, look positions with their history and back steps, eased moves, the camera
 // buttons, the door modules' look positions and the restore of the last look position.
+#include <locale>
+
 #include "game_state/EscapeEditorUtility.h"
 #include "gimmicks/DoorModules.h"
+#include "gimmicks/TapEvent.h"
 #include "views/CameraButtons3D.h"
 #include "views/PlayerWorld.h"
 
@@ -231,12 +234,75 @@ TEST_F(PlayerMovementTest, TheLastLookPositionIsTakenAgainWithItsBackSteps) {
   EXPECT_EQ(ShownSet(), "desk,drawer,shelf");
 }
 
+TEST_F(PlayerMovementTest, WalkingPositionsChangeWhatIsShownButNotTheCamera) {
+  std::string walk = R"({ "name": "walk", "id": "walk", "transform": { "position": [0, 1, 2] },
+                          "components": [ { "type": "SphereCollider" },
+                                          { "type": "PositionController", "_visibleAnotherPositions": ["#shelf"] } ] })";
+  Load(Room(R"("_startPos": "#walk")", {walk}));
+  Step(2);
+  // The start position applies on the first frame.
+  EXPECT_EQ(ShownSet(), "shelf");
+  ExpectFreeView();
+  Player()->ResumePosAndRotate();
+  StepSeconds(0.7);
+  EXPECT_EQ(ShownSet(), "shelf");
+  Get<PositionController>("walk")->OnClick();
+  ExpectFreeView();
+  EXPECT_EQ(Player()->LookPosIndex(), 0);
+
+  // While the player may not move (a finger on the inventory bar), look positions do nothing.
+  Player()->CanMovePosition = false;
+  Tap("shelf");
+  EXPECT_EQ(Player()->LookPosIndex(), 0);
+  ExpectFreeView();
+  Player()->CanMovePosition = true;
+  Tap("shelf");
+  ExpectPlacement("shelf");
+}
+
+TEST_F(PlayerMovementTest, TheProgressOfTappedObjectsAndGimmicksReachesThePlayersFlags) {
+  Load(Room());
+  Step();
+  ProgressRecorder progress;
+  Player()->InitalizeProgress(&progress);
+  Player()->InitalizeProgress(&progress);  // listens once
+  Get<TapItemController>("camera")->OnUnlockIData.Invoke(5);
+  // Doors, tap events and feed puzzles report through the gimmicks' progress seam.
+  ReportProgress(6);
+  EXPECT_EQ(progress.unlocked, (std::vector<int>{5, 6}));
+}
+
+TEST_F(PlayerMovementTest, DelayedActionsRunAfterTheirTime) {
+  Load(Room());
+  Step();
+  std::vector<std::string> ran;
+  Player()->Pause([&] { ran.push_back("pause"); }, 0.5f);
+  Player()->PauseRealize([&] { ran.push_back("now"); }, 0);
+  EXPECT_EQ(ran, (std::vector<std::string>{"now"}));
+  Step(29);
+  EXPECT_EQ(ran.size(), 1u);
+  Step(2);
+  EXPECT_EQ(ran, (std::vector<std::string>{"now", "pause"}));
+}
+
 // ---------------------------------------------------------------- the player-position store
 
 using PositionStoreTest = PlayerTest;
 
+// A locale that writes "1,5" and groups thousands, as many device languages do.
+struct CommaDecimals : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
 TEST_F(PositionStoreTest, StoresOneJsonTextWithLocaleFreeNumbers) {
   Load(SceneOf({}));
+  std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+  struct Restore {
+    std::locale l;
+    ~Restore() { std::locale::global(l); }
+  } restore{before};
   {
     SavePlayerPosition store(3);
     store.Add({1.5f, -2, 0.25f});
