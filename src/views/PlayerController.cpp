@@ -236,27 +236,27 @@ void PlayerController::OnQuitting() {
 
 void PlayerController::RestoreLastLookPosition() {
   int buildIndex = ActiveBuildIndex();
-  LookPositionCollector* collector = LookPositionCollector::Find();
-  if (buildIndex < 0 || !collector || !_transform) return;
+  Engine* engine = Engine::Current();
+  if (buildIndex < 0 || !engine || !_transform) return;
   SavePlayerPosition store(buildIndex);
   if (!store.HasPosition()) return;
   Vec3 stored = store.GetPosition();
-  const LookPositionList& all = collector->LookPositions();
+  // Every look position of the scene, the hidden ones too (one shown only from another joins the collector
+  // when it is first shown).
+  std::vector<PositionRotationController*> all = engine->FindAllLive<PositionRotationController>(true);
   PositionRotationController* target = nullptr;
-  for (auto& ref : all)
-    if (PositionRotationController* p = ref.Get())
-      if (Vec3::Distance(p->GetTransform()->Position(), stored) < 1e-3f) {
-        target = p;
-        break;
-      }
+  for (PositionRotationController* p : all)
+    if (!p->IsLocked() && Vec3::Distance(p->GetTransform()->Position(), stored) < 1e-3f) {
+      target = p;
+      break;
+    }
   if (!target) return;
   // The look position each one is reached from: the first that lists it.
   std::unordered_map<PositionRotationController*, PositionRotationController*> from;
-  for (auto& ref : all)
-    if (PositionRotationController* p = ref.Get())
-      for (auto& next : p->VisibleAnotherPositions())
-        if (PositionRotationController* n = next.Get())
-          if (n != p && !from.count(n)) from[n] = p;
+  for (PositionRotationController* p : all)
+    for (auto& next : p->VisibleAnotherPositions())
+      if (PositionRotationController* n = next.Get())
+        if (n != p && !from.count(n)) from[n] = p;
   std::vector<PositionRotationController*> chain;
   std::unordered_set<PositionRotationController*> seen;
   for (PositionRotationController* p = target; p && seen.insert(p).second;) {

@@ -12,11 +12,14 @@ namespace zr::test {
 namespace {
 
 // The desk look position shows the drawer's; the shelf stands alone; "hidden" is locked and off.
-std::string Room(const std::string& playerFields = "", const std::vector<std::string>& extra = {}) {
+// With drawerHidden the drawer's look position starts switched off (it is shown from the desk only).
+std::string Room(const std::string& playerFields = "", const std::vector<std::string>& extra = {},
+                 bool drawerHidden = false) {
+  std::string drawer = PlayerTest::LookObject("drawer", "[0, 0.5, 3.5]", "[60, 0, 0]", "[]");
+  if (drawerHidden) drawer.insert(drawer.find("\"transform\""), "\"active\": false, ");
   std::vector<std::string> objects = {
       PlayerTest::CameraObject(playerFields), PlayerTest::CollectorObject(),
-      PlayerTest::LookObject("desk", "[0, 1, 3]", "[30, 0, 0]", R"(["#drawer"])"),
-      PlayerTest::LookObject("drawer", "[0, 0.5, 3.5]", "[60, 0, 0]", "[]"),
+      PlayerTest::LookObject("desk", "[0, 1, 3]", "[30, 0, 0]", R"(["#drawer"])"), drawer,
       PlayerTest::LookObject("shelf", "[3, 1, 0]", "[0, 90, 0]", "[]"),
       R"({ "name": "hidden", "id": "hidden", "active": false, "transform": { "position": [-3, 1, 0] },
            "components": [ { "type": "SphereCollider" },
@@ -206,32 +209,36 @@ TEST_F(PlayerMovementTest, CameraButtonsSwapArrowsForTheBackButtonAtLookPosition
 }
 
 TEST_F(PlayerMovementTest, TheLastLookPositionIsTakenAgainWithItsBackSteps) {
-  Load(Room());
-  Step();
-  Tap("desk");
-  Tap("drawer");
-  EscapeEditorUtility::DataSave(false);
-  SavePlayerPosition::DeleteCachedSaveData();
-  Restart(Room());
-  Step();
-  EXPECT_EQ(Player()->LookPosIndex(), 2);
-  ExpectPlacement("drawer");
-  EXPECT_EQ(ShownSet(), "");
-  Player()->ResumePosAndRotate();
-  ExpectPlacement("desk");
-  EXPECT_EQ(ShownSet(), "drawer");
-  StepSeconds(0.7);
-  Player()->ResumePosAndRotate();
-  ExpectFreeView();
+  for (bool drawerHidden : {false, true}) {
+    SCOPED_TRACE(drawerHidden ? "the drawer's look position starts hidden" : "every look position starts shown");
+    Load(Room("", {}, drawerHidden));
+    Step();
+    Tap("desk");
+    Tap("drawer");
+    EscapeEditorUtility::DataSave(false);
+    SavePlayerPosition::DeleteCachedSaveData();
+    Restart(Room("", {}, drawerHidden));
+    Step();
+    EXPECT_EQ(Player()->LookPosIndex(), 2);
+    ExpectPlacement("drawer");
+    EXPECT_EQ(ShownSet(), "");
+    Player()->ResumePosAndRotate();
+    ExpectPlacement("desk");
+    EXPECT_EQ(ShownSet(), "drawer");
+    StepSeconds(0.7);
+    Player()->ResumePosAndRotate();
+    ExpectFreeView();
 
-  // Saved in the free view: the next start is in the free view too.
-  EscapeEditorUtility::DataSave(false);
-  SavePlayerPosition::DeleteCachedSaveData();
-  Restart(Room());
-  Step();
-  EXPECT_EQ(Player()->LookPosIndex(), 0);
-  ExpectFreeView();
-  EXPECT_EQ(ShownSet(), "desk,drawer,shelf");
+    // Saved in the free view: the next start is in the free view too.
+    EscapeEditorUtility::DataSave(false);
+    SavePlayerPosition::DeleteCachedSaveData();
+    Restart(Room("", {}, drawerHidden));
+    Step();
+    EXPECT_EQ(Player()->LookPosIndex(), 0);
+    ExpectFreeView();
+    EXPECT_EQ(ShownSet(), drawerHidden ? "desk,shelf" : "desk,drawer,shelf");
+    SavePlayerPosition(1).Delete();
+  }
 }
 
 TEST_F(PlayerMovementTest, WalkingPositionsChangeWhatIsShownButNotTheCamera) {
