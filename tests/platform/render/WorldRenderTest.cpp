@@ -103,17 +103,48 @@ TEST_F(WorldRenderTest, RedBoxInFrontOfBlueWallWhicheverIsDrawnFirst) {
   }
 }
 
-TEST_F(WorldRenderTest, DefaultLightShadesFacesByTheirAngleToTheLight) {
-  // Below the camera: the box's top face shows on rows 46..76, its front face below row 46.
-  Shape("Box", MeshShapeKind::Box, {0, -1.5f, 3}, {1, 1, 1}, WHITE);
+TEST_F(WorldRenderTest, WhatTheCameraShowsAtAScreenPointIsWhatItsRayFromThatPointHits) {
+  FlatLight();
+  camera->Owner()->GetTransform().SetPosition({1, 2, -3});
+  camera->Owner()->GetTransform().SetEulerAngles({10, 30, 5});
+  camera->SetFieldOfView(40);
+  struct Case {
+    Vec2 at;
+    Color colour;
+  } cases[] = {{{100, 150}, RED}, {{40, 250}, GREEN}, {{170, 60}, BLUE}};
+  for (const auto& c : cases) {
+    Ray ray = camera->RayFromScreenPoint(c.at);
+    Shape("Marker", MeshShapeKind::Sphere, ray.At(6), {0.3f, 0.3f, 0.3f}, c.colour);
+  }
   auto t = Draw(CollectDrawList(engine));
   ASSERT_TRUE(t && t->World());
-  // Ambient 0.35 + 0.8 x the cosine between the face's normal and the way back to the light.
+  for (const auto& c : cases)
+    EXPECT_TRUE(NearColor(t->PixelAt(static_cast<int>(c.at.x), static_cast<int>(c.at.y)), c.colour)) << c.at.x << "," << c.at.y;
+}
+
+TEST_F(WorldRenderTest, FacesAreShadedByTheSceneLightOrTheDefaultOne) {
+  // Below the camera: the box's top face shows on rows 46..76, its front face below row 46.
+  Shape("Box", MeshShapeKind::Box, {0, -1.5f, 3}, {1, 1, 1}, WHITE);
+  // Default: ambient 0.35 + 0.8 x the cosine between the face's normal and the way back to the light.
   const float len = std::sqrt(0.3f * 0.3f + 1 + 0.6f * 0.6f);
-  float front = 0.35f + 0.8f * 0.6f / len;
-  float top = std::min(1.0f, 0.35f + 0.8f * 1.0f / len);
-  EXPECT_TRUE(NearColor(t->PixelAt(100, 20), Color{front, front, front, 1}, 0.02f));
-  EXPECT_TRUE(NearColor(t->PixelAt(100, 61), Color{top, top, top, 1}, 0.02f));
+  const float front = 0.35f + 0.8f * 0.6f / len, top = std::min(1.0f, 0.35f + 0.8f * 1.0f / len);
+  struct Case {
+    const char* what;
+    bool light;
+    Color wantFront, wantTop;
+  } cases[] = {
+      {"default light", false, {front, front, front, 1}, {top, top, top, 1}},
+      // Green light travelling away from the camera (straight onto the front faces), a red ambient.
+      {"scene light", true, {0.2f, 1, 0, 1}, {0.2f, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.light) engine.CreateObject("Light")->AddComponent<Light>()->Set({0, 0, 1}, GREEN, Color{0.2f, 0, 0, 1});
+    auto t = Draw(CollectDrawList(engine));
+    ASSERT_TRUE(t && t->World());
+    EXPECT_TRUE(NearColor(t->PixelAt(100, 20), c.wantFront, 0.02f));
+    EXPECT_TRUE(NearColor(t->PixelAt(100, 61), c.wantTop, 0.02f));
+  }
 }
 
 TEST_F(WorldRenderTest, TexturedQuadShowsItsPictureUprightAndTinted) {
