@@ -9,6 +9,7 @@
 #include "sound/SoundTypes.h"
 #include "utility/UtilityTypes.h"
 #include "views/ViewTypes.h"
+#include "views/PlayerMovementTypes.h"
 
 namespace zr {
 
@@ -24,6 +25,7 @@ void RegisterAllTypes() {
   RegisterLevelFlowTypes();
   RegisterSoundTypes();
   RegisterViewTypes();
+  RegisterPlayerMovementTypes();
 }
 
 }  // namespace zr

@@ -50,9 +50,9 @@ const Verb VERBS[] = {
      "after the script (default 0; without a script, default 1); --lang L is the device's system language\n"
      "(default: the game's first language); --dpi and --size set the screen's pixel density and size in\n"
      "pixels (default: 326 and the game's reference resolution); the quit notification is always sent at the end"},
-    {"shot", "GAME [--scene S] --out FILE.png [--lang L]",
+    {"shot", "GAME [--scene S] --out FILE.png [--lang L] [--save-dir DIR]",
      "one rendered frame of the scene (default: the start scene) at the reference resolution, drawn without\n"
-     "any display"},
+     "any display (3D rooms too); with --save-dir, of the game saved in that folder (only read)"},
     {"lint", "GAME", "game.json, every scene, prefab and data file checked against the registry"},
     {"prefs", "DIR [--set KEY=JSON]... [--delete KEY]...",
      "the preference store of a save folder as JSON; --set writes an entry (3 an int, 3.0 a float, \"3\" a text),\n"
@@ -358,7 +358,7 @@ bool EndsWithPng(const std::string& file) {
 int CmdShot(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "out", "lang"}, &a, &code)) return code;
+  if (!ParseVerb(argc, argv, {"scene", "out", "lang", "save-dir"}, &a, &code)) return code;
   if (a.positional.size() != 1) return UsageError("shot", "shot takes one game folder");
   if (!a.options.count("out")) return UsageError("shot", "shot needs --out FILE.png");
   if (!EndsWithPng(Opt(a, "out")))
@@ -368,6 +368,7 @@ int CmdShot(int argc, char** argv) {
   o.scene = Opt(a, "scene");
   o.out = Opt(a, "out");
   o.language = Opt(a, "lang");
+  o.saveDir = Opt(a, "save-dir");
   return ShotGame(o);
 }
 

@@ -528,6 +528,21 @@ class Session {
         Fail(file, c, "expected " + what + " = " + c.value.dump() + ", found " + text.Value());
         return 1;
       }
+      case K::ExpectWorldPosition: {
+        SceneObject* o = FindTarget(c.target, &why);
+        if (!o) {
+          Fail(file, c, "expected " + c.target + " at " + c.value.dump() + ", found " + why);
+          return 1;
+        }
+        Vec3 p = o->GetTransform().Position();
+        Vec3 want{c.value[0].get<float>(), c.value[1].get<float>(), c.value[2].get<float>()};
+        bool close = true;
+        for (float d : {p.x - want.x, p.y - want.y, p.z - want.z}) close = close && std::fabs(d) <= 1e-3f;
+        if (close) return 0;
+        Json found = Json::array({p.x, p.y, p.z});
+        Fail(file, c, "expected " + c.target + " at " + c.value.dump() + ", found it at " + found.dump());
+        return 1;
+      }
       case K::ExpectLog: {
         if (_capture->Contains(c.target)) return 0;
         auto entries = _capture->Entries();

@@ -490,6 +490,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "expected #box Image.color = [1,0,0,1], found [1.0,1.0,1.0,1.0]"},
         FailedExpectationCase{"FieldOfAbsentComponent", "expect field #canvas Image.color [1, 1, 1, 1]",
                               "expected #canvas Image.color = [1,1,1,1], found no Image on Canvas"},
+        FailedExpectationCase{"WorldPosition", "expect worldposition #box [540, 900, 0]",
+                              "expected #box at [540,900,0], found it at [540.0,960.0,0.0]"},
+        FailedExpectationCase{"WorldPositionOfMissing", "expect worldposition #ghost [0, 0, 0]",
+                              "expected #ghost at [0,0,0], found no object with the id \"ghost\""},
         FailedExpectationCase{"Log", "expect log the door opens",
                               "expected the log line \"the door opens\", found no such line among 0 lines"},
         FailedExpectationCase{"Pref", "expect pref SavedLevel 3", "expected the preference \"SavedLevel\" = int 3, found none"},
@@ -524,6 +528,7 @@ TEST(Run, PassingExpectationsOfEveryKindExitZero) {
             "expect active Canvas/Box true\n"
             "expect active \"Canvas/Box/Hidden Lamp\" false\n"
             "expect exists #lamp true\n"
+            "expect worldposition Canvas/Box [540, 960.0004, 0]\n"
             "expect exists Canvas/Nothing false\n"
             "expect field Canvas/Box Image.color [0.25, 0.5, 1.0, 1]\n"
             "expect nolog anything at all\n"

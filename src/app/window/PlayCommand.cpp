@@ -186,6 +186,29 @@ int ShotGame(const ShotOptions& o) {
     return 2;
   }
   MemoryPreferenceStore prefs;
+  if (!o.saveDir.empty()) {
+    std::error_code ec;
+    std::string prefsPath = (fs::path(o.saveDir) / PREFS_FILE_NAME).string();
+    if (!fs::is_regular_file(prefsPath, ec)) {
+      std::fprintf(stderr, "zuravi shot: %s holds no saved game (no %s)\n", o.saveDir.c_str(), PREFS_FILE_NAME);
+      return 2;
+    }
+    auto store = SqlitePreferenceStore::Open(prefsPath);
+    if (!store) {
+      std::fprintf(stderr, "zuravi shot: the preference store cannot be opened: %s\n", store.ErrorMessage().c_str());
+      return 2;
+    }
+    if (auto& d = store.Value()->DamagedFile()) {
+      std::fprintf(stderr, "zuravi shot: %s was damaged (%s); it was set aside as %s\n", d->path.c_str(),
+                   d->reason.c_str(), d->asidePath.c_str());
+      return 2;
+    }
+    for (const PreferenceEntry& e : store.Value()->Entries()) {
+      if (e.kind == PreferenceEntry::Kind::Int) prefs.SetInt(e.key, static_cast<int>(e.intValue));
+      else if (e.kind == PreferenceEntry::Kind::Float) prefs.SetFloat(e.key, static_cast<float>(e.floatValue));
+      else prefs.SetString(e.key, e.text);
+    }
+  }
   auto sink = std::make_shared<StreamSink>(stdout, LogLevel::Warning);
   Log::AddSink(sink);
   int code = 0;
