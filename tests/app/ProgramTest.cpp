@@ -72,7 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadSceneCase{"MissingPicture", SceneWithBox(R"("components": [ { "type": "Image", "sprite": "images/none.png" } ])"),
                      "scenes/room.json: Canvas/Box: Image.sprite: picture \"images/none.png\" is missing"},
         BadSceneCase{"NotAnObjectsDocument", R"({ "things": [] })", "scenes/room.json: "},
-        BadSceneCase{"MissingSceneFile", "", "scenes/room.json: cannot be read"}),
+        BadSceneCase{"MissingSceneFile", "", "scenes/room.json: cannot be read"},
+        BadSceneCase{"NumberBeyondDouble", SceneWithBox(R"("components": [ { "type": "Image", "color": [1, 1e400, 0, 1] } ])"),
+                     "scenes/room.json:4:131: objects[0].children[0].components[0].color[1]: the number 1e400 is "
+                     "beyond the range of a double"},
+        BadSceneCase{"NestedTooDeep", "{ \"objects\": " + std::string(40000, '[') + std::string(40000, ']') + " }",
+                     "scenes/room.json:1:525: objects[0][0][0]...(504 more)...[0][0][0][0]: lists and "
+                     "objects nest deeper than 512 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadGameFileCase {
@@ -127,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "game.json: scenes[0].file: \"scenes\" is a folder, not a scene file"},
         BadGameFileCase{"SceneFileOutsideTheFolder",
                         R"({ "title": "T", "scenes": [ { "name": "Room", "file": "../room.json" } ] })",
-                        "game.json: scenes[0].file: \"../room.json\" must be a path inside the game folder"}),
+                        "game.json: scenes[0].file: \"../room.json\" must be a path inside the game folder"},
+        BadGameFileCase{"NumberBeyondDouble",
+                        R"({ "title": "T", "scenes": [ { "name": "Room", "file": "scenes/room.json" } ],
+                            "services": { "ads": { "rate": 2e308 } } })",
+                        "game.json:2:60: services.ads.rate: the number 2e308 is beyond the range of a double"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LintFileCase {
@@ -163,7 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
         LintFileCase{"DataUnknownRecordType", "data/items.json", R"({ "type": "NoSuchRecord" })",
                      "data/items.json: type: unknown record type \"NoSuchRecord\""},
         LintFileCase{"DataSyntaxError", "data/items.json", "{ \"type\": \"RectOffset\",\n  \"left\": }",
-                     "data/items.json:2:"}),
+                     "data/items.json:2:"},
+        LintFileCase{"PrefabNumberBeyondDouble", "prefabs/Big.json",
+                     R"({ "objects": [ { "name": "Big", "transform": { "position": [0, 0, -1e309] } } ] })",
+                     "prefabs/Big.json:1:67: objects[0].transform.position[2]: the number -1e309 is beyond"},
+        LintFileCase{"DataNumberBeyondDouble", "data/items.json", "{ \"type\": \"RectOffset\",\n  \"left\": 1e400 }",
+                     "data/items.json:2:11: left: the number 1e400 is beyond"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Lint, CleanGameCountsEveryFileAndSaysNoFindings) {
