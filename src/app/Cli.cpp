@@ -191,12 +191,16 @@ int CmdPrefs(int argc, char** argv) {
   if (a.positional.size() != 1) return Usage(stderr, "prefs takes one save folder");
   std::string path = (fs::path(a.positional[0]) / PREFS_FILE_NAME).string();
   std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    std::fprintf(stderr, "zuravi prefs: %s is a folder, not a preference database (left untouched)\n", path.c_str());
+    return 2;
+  }
   if (!fs::is_regular_file(path, ec)) {
     std::fprintf(stderr, "zuravi prefs: %s has no preference store (%s is missing)\n", a.positional[0].c_str(),
                  path.c_str());
     return 2;
   }
-  // A file that is not a database at all is reported and left as it is (opening it would set it aside).
+  // A file that is not a database at all is reported and left as it is.
   {
     std::ifstream in(path, std::ios::binary);
     char head[16] = {};
@@ -206,17 +210,13 @@ int CmdPrefs(int argc, char** argv) {
       return 2;
     }
   }
+  // Only looks: nothing is created, moved or changed, even for a damaged or read-only store.
   auto sink = std::make_shared<StreamSink>(stderr, LogLevel::Warning);
   Log::AddSink(sink);
-  auto store = SqlitePreferenceStore::Open(path);
+  auto store = SqlitePreferenceStore::Open(path, {.inspectOnly = true});
   Log::RemoveSink(sink);
   if (!store) {
-    std::fprintf(stderr, "zuravi prefs: %s\n", store.ErrorMessage().c_str());
-    return 2;
-  }
-  if (auto& d = store.Value()->DamagedFile()) {
-    std::fprintf(stderr, "zuravi prefs: %s was damaged (%s); it was set aside as %s\n", d->path.c_str(),
-                 d->reason.c_str(), d->asidePath.c_str());
+    std::fprintf(stderr, "zuravi prefs: %s (left untouched)\n", store.ErrorMessage().c_str());
     return 2;
   }
   std::printf("%s\n", DumpPreferencesJson(*store.Value()).c_str());

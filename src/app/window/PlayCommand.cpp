@@ -90,8 +90,9 @@ int PlayGame(const PlayOptions& o) {
     return 2;
   }
   if (auto& d = store.Value()->DamagedFile())
-    std::printf("zuravi: the preference file %s was damaged (%s); it was set aside as %s and an empty store was started\n",
-                d->path.c_str(), d->reason.c_str(), d->asidePath.c_str());
+    std::printf("zuravi: the preference file %s was damaged (%s); it was set aside as %s (%zu entries recovered, "
+                "%s%zu lost)\n", d->path.c_str(), d->reason.c_str(), d->asidePath.c_str(), d->recovered,
+                d->lostExact ? "" : "at least ", d->lost);
 
   auto sink = std::make_shared<StreamSink>(stdout);
   Log::AddSink(sink);
@@ -122,6 +123,12 @@ int PlayGame(const PlayOptions& o) {
       code = RunWindow(engine, w);
     }
     engine.Scenes().UnloadAll();
+  }
+  // Changes the store could not write (a full disk, a read-only save folder) make the exit code say so.
+  if (const size_t unsaved = store.Value()->Flush()) {
+    std::fprintf(stderr, "zuravi play: %zu change%s could not be saved to %s\n", unsaved, unsaved == 1 ? "" : "s",
+                 prefsPath.c_str());
+    if (code == 0) code = 2;
   }
   std::fflush(stdout);
   Log::RemoveSink(sink);
