@@ -45,7 +45,8 @@ const char* USAGE =
     "      the preference store of a save folder as JSON\n"
     "  zuravi types\n"
     "      every registered component and record type with its scene fields and methods, as Markdown\n"
-    "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage or unreadable input\n";
+    "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage, unreadable input or changes\n"
+    "  that could not be saved\n";
 
 struct Args {
   std::vector<std::string> positional;
@@ -200,8 +201,8 @@ int CmdPrefs(int argc, char** argv) {
                  path.c_str());
     return 2;
   }
-  // A file that is not a database at all is reported and left as it is.
-  {
+  // A file that is not a database at all is reported and left as it is (an empty one is a new store).
+  if (fs::file_size(path, ec) > 0) {
     std::ifstream in(path, std::ios::binary);
     char head[16] = {};
     in.read(head, sizeof head);

@@ -93,6 +93,10 @@ int PlayGame(const PlayOptions& o) {
     std::printf("zuravi: the preference file %s was damaged (%s); it was set aside as %s (%zu entries recovered, "
                 "%s%zu lost)\n", d->path.c_str(), d->reason.c_str(), d->asidePath.c_str(), d->recovered,
                 d->lostExact ? "" : "at least ", d->lost);
+  if (auto& readOnly = store.Value()->ReadOnlyReason())
+    std::printf("zuravi: saves cannot be written: %s; the game plays without saving\n", readOnly->c_str());
+  if (store.Value()->WasEmptyFile())
+    std::printf("zuravi: the preference file %s was empty (0 bytes); it is used as a new store\n", prefsPath.c_str());
 
   auto sink = std::make_shared<StreamSink>(stdout);
   Log::AddSink(sink);

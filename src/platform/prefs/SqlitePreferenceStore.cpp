@@ -201,6 +201,8 @@ Attempt TryOpen(const std::string& path, const SqlitePreferenceStore::Options& o
     return attempt;
   }
   if (check != "ok") {
+    // SQLite lists the problems on lines of their own; the reason is one line.
+    for (size_t at = check.find('\n'); at != std::string::npos; at = check.find('\n', at)) check.replace(at, 1, "; ");
     Attempt attempt = Damaged("integrity check failed: " + check);
     attempt.salvage = applicationId == APPLICATION_ID;
     return attempt;
@@ -420,7 +422,8 @@ Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::OpenCopy(c
                                                                                const std::string& readOnlyReason) {
   const bool inspect = readOnlyReason.empty();
   auto fail = [&](const std::string& reason) -> Result<std::unique_ptr<SqlitePreferenceStore>> {
-    std::string message = "prefs: cannot read preference file " + Quote(path) + ": " + reason;
+    std::string message = std::string(inspect ? "" : "prefs: ") + "cannot read preference file " + Quote(path) + ": " +
+                          reason;
     if (!inspect) Log::Error(message);
     return MakeError(std::move(message));
   };
@@ -487,7 +490,8 @@ Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::OpenCopy(c
 Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::Open(const std::string& path,
                                                                            const Options& options) {
   auto fail = [&](const std::string& reason) -> Result<std::unique_ptr<SqlitePreferenceStore>> {
-    std::string message = "prefs: cannot open preference file " + Quote(path) + ": " + reason;
+    std::string message = std::string(options.inspectOnly ? "" : "prefs: ") + "cannot open preference file " +
+                          Quote(path) + ": " + reason;
     if (!options.inspectOnly) Log::Error(message);
     return MakeError(std::move(message));
   };
