@@ -13,6 +13,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <limits>
 #include <optional>
 #include <set>
@@ -403,6 +406,104 @@ Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::Open(const
 
 namespace {
 
+uint32_t BigEndian32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// Rebuilds the database that a write-ahead log holds when the log begins with the database's first
+// transaction (a store whose file was lost or emptied before its log was folded into it): the pages of every
+// frame up to the last valid commit, checked with the log's own checksums. Empty when the log does not hold a
+// whole database.
+std::string DatabaseFromLog(const std::string& log) {
+  constexpr size_t HEADER = 32, FRAME_HEADER = 24;
+  if (log.size() < HEADER) return {};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(log.data());
+  const uint32_t magic = BigEndian32(bytes);
+  if (magic != 0x377f0682 && magic != 0x377f0683) return {};
+  const bool bigEndianSums = (magic & 1) != 0;
+  const uint32_t pageSize = BigEndian32(bytes + 8);
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return {};
+  uint32_t s0 = 0, s1 = 0;
+  auto sum = [&](const unsigned char* p, size_t n) {
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      uint32_t a, b;
+      if (bigEndianSums) {
+        a = BigEndian32(p + i);
+        b = BigEndian32(p + i + 4);
+      } else {
+        std::memcpy(&a, p + i, 4);
+        std::memcpy(&b, p + i + 4, 4);
+      }
+      s0 += a + s1;
+      s1 += b + s0;
+    }
+  };
+  sum(bytes, 24);
+  if (s0 != BigEndian32(bytes + 24) || s1 != BigEndian32(bytes + 28)) return {};
+  const uint32_t salt1 = BigEndian32(bytes + 16), salt2 = BigEndian32(bytes + 20);
+  std::map<uint32_t, size_t> pending, committed;  // page number -> offset of its latest data
+  uint32_t pages = 0;
+  for (size_t at = HEADER; at + FRAME_HEADER + pageSize <= log.size(); at += FRAME_HEADER + pageSize) {
+    const unsigned char* frame = bytes + at;
+    if (BigEndian32(frame + 8) != salt1 || BigEndian32(frame + 12) != salt2) break;
+    sum(frame, 8);
+    sum(frame + FRAME_HEADER, pageSize);
+    if (s0 != BigEndian32(frame + 16) || s1 != BigEndian32(frame + 20)) break;
+    const uint32_t page = BigEndian32(frame);
+    if (page == 0) break;
+    pending[page] = at + FRAME_HEADER;
+    if (const uint32_t commit = BigEndian32(frame + 4)) {
+      for (auto& [p, offset] : pending) committed[p] = offset;
+      pending.clear();
+      pages = commit;
+    }
+  }
+  if (pages == 0) return {};
+  std::string db;
+  db.reserve(size_t{pages} * pageSize);
+  for (uint32_t page = 1; page <= pages; ++page) {
+    auto it = committed.find(page);
+    if (it == committed.end()) return {};  // part of the database was never in the log
+    db.append(log, it->second, pageSize);
+  }
+  return db;
+}
+
+// The entries of the database a lone write-ahead log holds, read from a rebuilt copy in a scratch folder.
+std::optional<std::vector<std::pair<std::string, PreferenceValue>>> EntriesFromLog(
+    const std::string& logPath, const SqlitePreferenceStore::Options& options) {
+  std::ifstream in(logPath, std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string db = DatabaseFromLog(log);
+  if (db.empty()) return std::nullopt;
+  std::error_code ec;
+  std::string pattern = (std::filesystem::temp_directory_path(ec) / "zuravi-prefs-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) return std::nullopt;
+  const std::filesystem::path scratch = buffer.data();
+  const std::string copy = (scratch / "prefs.sqlite").string();
+  std::optional<std::vector<std::pair<std::string, PreferenceValue>>> out;
+  {
+    std::ofstream file(copy, std::ios::binary);
+    file.write(db.data(), static_cast<std::streamsize>(db.size()));
+  }
+  Connection conn;
+  MemoryPreferenceStore cache;
+  size_t skipped = 0;
+  if (TryOpen(copy, options, conn, cache, skipped).outcome == Attempt::Outcome::Ok) {
+    out.emplace();
+    for (const PreferenceEntry& e : cache.Entries()) {
+      if (e.kind == PreferenceEntry::Kind::Int) out->emplace_back(e.key, static_cast<int>(e.intValue));
+      else if (e.kind == PreferenceEntry::Kind::Float) out->emplace_back(e.key, static_cast<float>(e.floatValue));
+      else out->emplace_back(e.key, e.text);
+    }
+  }
+  sqlite3_close_v2(conn.Release());
+  std::filesystem::remove_all(scratch, ec);
+  return out;
+}
+
 std::string OrphanLogProblem(const std::string& path) {
   const uintmax_t log = FileSize(path + "-wal");
   if (log == 0 || (Exists(path) && FileSize(path) > 0)) return {};
@@ -510,11 +611,22 @@ Result<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::Open(const
   std::vector<std::pair<std::string, PreferenceValue>> recovered;
   const std::string orphan = OrphanLogProblem(path);
   if (!orphan.empty()) {
+    // The log may hold the whole store (its data had not yet been folded into the file): read it first.
+    auto fromLog = EntriesFromLog(path + "-wal", options);
     Result<std::string> aside = SetAside(path);
     if (!aside) return fail(orphan + "; " + aside.ErrorMessage());
-    Log::Error("prefs: preference file " + Quote(path) + " is damaged (" + orphan + "); kept the log as " +
-               Quote(aside.Value() + "-wal") + " and started an empty store");
-    damaged = DamagedFileReport{path, aside.Value(), orphan};
+    DamagedFileReport report{path, aside.Value(), orphan};
+    if (fromLog) {
+      report.recovered = fromLog->size();
+      recovered = std::move(*fromLog);
+    }
+    Log::Error("prefs: preference file " + Quote(path) + " is damaged (" + orphan + "); " +
+               (fromLog ? "recovered " + std::to_string(report.recovered) + (report.recovered == 1 ? " entry" : " entries") +
+                              " from the log; "
+                        : std::string("the log holds no whole store to recover; ")) +
+               "kept the log as " + Quote(aside.Value() + "-wal") + " and started a new store" +
+               (report.recovered ? " with the recovered entries" : ""));
+    damaged = std::move(report);
   }
   const bool emptyFile = Exists(path) && FileSize(path) == 0;
   if (emptyFile) Log::Warning("prefs: preference file " + Quote(path) + " is empty (0 bytes); it is used as a new store");

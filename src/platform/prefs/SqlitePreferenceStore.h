@@ -12,7 +12,9 @@
 //
 // Damaged files: a file that exists but is not a SQLite database, fails SQLite's integrity check or is a
 // database of some other program is never replaced and never deleted; neither is a write-ahead log found
-// without its database (a missing or empty file beside a non-empty "-wal", which SQLite itself would delete).
+// without its database (a missing or empty file beside a non-empty "-wal", which SQLite itself would delete):
+// the log is set aside like a damaged file, after the entries of the store it holds (when it holds a whole one,
+// checked with its own checksums) have been read into the new store.
 // Open() first copies every entry SQLite can still read out of a damaged store (not out of a file of another
 // program), renames the file (with its -wal, -shm and -journal companions, if any) to
 // "<file>.damaged-<UTC yyyymmdd-hhmmss>" (with "-2", "-3", ... added when that name is taken; existing files

@@ -167,8 +167,29 @@ TEST(SqliteStoreOrphanLog, ALogWithoutItsDatabaseIsSetAsideAndReported) {
     ASSERT_EQ(errors.size(), 1u) << Joined(errors);
     EXPECT_NE(errors[0].find("write-ahead log"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find(aside + "-wal"), std::string::npos) << errors[0];
-    EXPECT_TRUE(store->Keys().empty());
+    // The log held the whole store: its entries are in the new one.
+    EXPECT_NE(errors[0].find("recovered 1 entry from the log"), std::string::npos) << errors[0];
+    EXPECT_EQ(store->DamagedFile()->recovered, 1u);
+    EXPECT_EQ(store->GetString("1"), "door1:Open");
+    store.reset();
+    auto again = OpenOrFail(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetString("1"), "door1:Open");
   }
+}
+
+TEST(SqliteStoreOrphanLog, ALogThatHoldsNoWholeStoreIsStillKept) {
+  TempDir dir;
+  const std::string path = dir.File("prefs.sqlite");
+  const std::string junk = std::string(4128, 'w');
+  WriteFile(path + "-wal", junk);
+  ScopedLogCapture log;
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->DamagedFile().has_value());
+  EXPECT_TRUE(FileHolds(store->DamagedFile()->asidePath + "-wal", junk));
+  EXPECT_TRUE(store->Keys().empty());
+  EXPECT_EQ(CountWith(log->Texts(LogLevel::Error), "holds no whole store"), 1u) << Joined(log->Texts(LogLevel::Error));
 }
 
 TEST(SqliteStoreEmptyFile, AZeroByteFileBecomesANewStoreWithOneWarning) {

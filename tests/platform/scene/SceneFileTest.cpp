@@ -232,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"JsonNestedTooDeep", "{ \"objects\": [ { \"name\": \"Room\", \"components\": [ { \"type\": "
                 "\"TestFields\", \"numbers\": " + std::string(20000, '[') + std::string(20000, ']') + " } ] } ] }",
                 {"scenes/bad.json:1:", "objects[0].components[0]...(", "more)...[0][0][0][0]: ", "deeper than 512 levels"}},
+        BadFile{"Objects20000Deep", NestedObjects(20000),
+                {"scenes/bad.json:1:", "objects[0].children[0]...(", "deeper than 512 levels"}},
         BadFile{"ObjectsNestedTooDeep", NestedObjects(MAX_OBJECT_DEPTH + 1),
                 {"scenes/bad.json: ", "Level1/Level2/", "children: ", "objects nest deeper than 100 levels"}}),
     [](const auto& info) { return std::string(info.param.name); });
