@@ -11,9 +11,17 @@ namespace zr {
 
 namespace {
 
+// fontconfig's configuration, loaded once for the process and freed when it ends.
 FcConfig* FontConfig() {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
-  return config;
+  struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+      FcFini();
+    }
+  };
+  static Holder holder;
+  return holder.config;
 }
 
 // Asks fontconfig for the file that serves a pattern; "" when it has none. With `covers`, also whether
