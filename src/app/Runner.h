@@ -30,6 +30,8 @@ struct RunOptions {
   int frames = -1;         // frames after the script; -1 = 0 with a script, 1 without
   // Saves a picture of the screen; unset until a drawing backend is linked into the program.
   std::function<Result<void>(Engine& engine, const std::string& file)> screenshot;
+  // Called once the engine is set up, before the first scene loads (tests watch frames through it).
+  std::function<void(Engine& engine)> engineReady;
 };
 
 int RunHeadless(const RunOptions& options, std::FILE* out = stdout, std::FILE* err = stderr);
