@@ -1,5 +1,8 @@
 #include "game_state/SaveDataInLevel.h"
 
+#include <cstring>
+#include <vector>
+
 #include "game_state/EscapeEditorUtility.h"
 #include "game_state/GameStatePrefs.h"
 #include "game_state/LevelStateMap.h"
@@ -10,10 +13,15 @@ namespace zr {
 
 std::unique_ptr<LevelStateMap> SaveDataInLevel::_data;
 std::string SaveDataInLevel::_dataLoadedKey;
+uint64_t SaveDataInLevel::_dataGeneration = 1;
 
 namespace {
 
-bool HoldsSeparator(const std::string& text) { return text.find_first_of(":\t") != std::string::npos; }
+bool HoldsSeparator(const std::string& text) {
+  for (char c : text)
+    if (c == ':' || c == '\t') return true;
+  return false;
+}
 
 std::string Quoted(const std::string& label, const std::string& text) { return label + "\"" + text + "\""; }
 
@@ -44,6 +52,7 @@ void SaveDataInLevel::LoadDataSet(const std::string& key) {
   // A map cached for another level's key is dropped: this level reads and writes its own state only.
   _data = std::make_unique<LevelStateMap>();
   _dataLoadedKey = key;
+  ++_dataGeneration;
   PreferenceStore* prefs = CurrentPrefs();
   if (prefs && prefs->HasKey(key)) DeserializeInto(*_data, prefs->GetString(key));
 }
@@ -53,12 +62,16 @@ void SaveDataInLevel::Deserialized(const std::string& value) {
 }
 
 LevelStateMap* SaveDataInLevel::Map() const {
-  if (!_data || _dataLoadedKey != _dataKey) return nullptr;
+  if (!_data) return nullptr;
+  if (_matchedGeneration == _dataGeneration) return _data.get();
+  if (_dataLoadedKey != _dataKey) return nullptr;
+  _matchedGeneration = _dataGeneration;
   return _data.get();
 }
 
 LevelStateMap* SaveDataInLevel::MapForWrite(const char* operation, const std::string& id) const {
   if (!_data) return nullptr;
+  if (_matchedGeneration == _dataGeneration) return _data.get();
   if (_dataLoadedKey != _dataKey) {
     std::string line = "SaveDataInLevel : the loaded level state belongs to key " + Quoted("", _dataLoadedKey) +
                        ", not to " + Quoted("", _dataKey) + "; " + operation;
@@ -66,6 +79,7 @@ LevelStateMap* SaveDataInLevel::MapForWrite(const char* operation, const std::st
     Log::Error(line + " refused.");
     return nullptr;
   }
+  _matchedGeneration = _dataGeneration;
   return _data.get();
 }
 
@@ -86,12 +100,28 @@ void SaveDataInLevel::AddData(const std::string& id, const std::string& state) {
 
 void SaveDataInLevel::AddData(const std::string& id, StateEnum state) {
   if (!_data || id.empty()) return;
-  Result<std::string> text = EscapeEditorUtility::ToStringFromStateEnum(state);
-  if (!text) {
+  // The state names, made once; none of them holds a separator.
+  static const std::vector<std::pair<StateEnum, std::string>> names = [] {
+    std::vector<std::pair<StateEnum, std::string>> out;
+    for (const auto& n : DescribeEnum(StateEnum{})) out.emplace_back(n.value, n.name);
+    return out;
+  }();
+  const std::string* name = nullptr;
+  for (const auto& [value, text] : names)
+    if (value == state) name = &text;
+  if (!name) {
+    Result<std::string> text = EscapeEditorUtility::ToStringFromStateEnum(state);
     Log::Error("SaveDataInLevel : " + Quoted("data", id) + ": " + text.ErrorMessage() + "; AddData refused.");
     return;
   }
-  AddData(id, text.Value());
+  LevelStateMap* map = MapForWrite("AddData", id);
+  if (!map || map->Update(id, *name)) return;  // an id already in the map was checked when it came in
+  if (HoldsSeparator(id)) {
+    Log::Error("SaveDataInLevel : " + Quoted("data", id) +
+               " contains \":\" or TAB, which the saved text cannot hold; AddData refused.");
+    return;
+  }
+  map->Set(id, *name);
 }
 
 void SaveDataInLevel::RemoveData(const std::string& id) {
@@ -112,17 +142,21 @@ std::optional<std::string> SaveDataInLevel::GetState(const std::string& id) cons
 std::string SaveDataInLevel::Serialized() const {
   const LevelStateMap* map = Map();
   std::string out;
-  if (!map) return out;
+  if (!map || map->Empty()) return out;
+  // "id:state" pieces joined by TABs, written straight into a text of the final length.
   size_t length = 0;
   map->ForEach([&](const std::string& id, const std::string& state) { length += id.size() + state.size() + 2; });
-  out.reserve(length);
+  out.resize(length - 1);
+  char* p = out.data();
   bool first = true;
   map->ForEach([&](const std::string& id, const std::string& state) {
-    if (!first) out += '\t';
+    if (!first) *p++ = '\t';
     first = false;
-    out += id;
-    out += ':';
-    out += state;
+    std::memcpy(p, id.data(), id.size());
+    p += id.size();
+    *p++ = ':';
+    std::memcpy(p, state.data(), state.size());
+    p += state.size();
   });
   return out;
 }
@@ -147,6 +181,7 @@ void SaveDataInLevel::Delete() {
 void SaveDataInLevel::DeleteCachedSaveData() {
   _data.reset();
   _dataLoadedKey.clear();
+  ++_dataGeneration;
 }
 
 bool SaveDataInLevel::HasCachedData() { return _data != nullptr; }
