@@ -182,6 +182,7 @@ class Session {
                  scene.c_str(), _game.language.c_str(), SystemLanguageName(device.Language()),
                  FloatText(_o.dt).c_str());
     std::fflush(_out);
+    if (_o.engineReady) _o.engineReady(*_engine);
     auto loaded = _engine->Scenes().LoadSceneNow(scene);
     if (!loaded) {
       PrintLines(_err, loaded.ErrorMessage());
