@@ -51,7 +51,16 @@ class AssetStore {
     if (!r) return r.GetError();
     return std::static_pointer_cast<T>(r.Value());
   }
+  // Load without the type at compile time (the asset as its own type behind void).
+  Result<std::shared_ptr<void>> LoadOfType(std::type_index type, const std::string& path) {
+    return LoadErased(type, path);
+  }
   void SetLoader(std::type_index type, Loader loader) { _loaders[type] = std::move(loader); }
+  // The loader of a type (empty when there is none).
+  Loader GetLoader(std::type_index type) const {
+    auto it = _loaders.find(type);
+    return it == _loaders.end() ? Loader() : it->second;
+  }
   // Adds an asset made in code (tests, generated content).
   void Put(std::type_index type, const std::string& path, std::shared_ptr<void> asset);
   void Clear() { _cache.clear(); }
