@@ -1,6 +1,7 @@
 // Registers every component and record type of the engine layer and of the game framework.
 #include "game_registry.h"
 
+#include "container/ContainerTypes.h"
 #include "game_state/GameStateTypes.h"
 #include "gimmicks/GimmickTypes.h"
 #include "level_flow/LevelFlowTypes.h"
@@ -20,6 +21,7 @@ void RegisterAllTypes() {
   RegisterGimmickTypes();
   RegisterLevelFlowTypes();
   RegisterSoundTypes();
+  RegisterContainerTypes();
 }
 
 }  // namespace zr

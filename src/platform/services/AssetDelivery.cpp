@@ -28,6 +28,7 @@ struct AssetDeliverySystem::Shared {
   std::mutex mainMutex;
   std::vector<std::function<void()>> main;
   std::set<std::string> verified;  // "name:sha256" of bundles whose bytes were checked this session
+  std::atomic<int> running{0};      // jobs taken by the worker and not yet finished
   std::thread worker;
 };
 
@@ -122,6 +123,16 @@ float DeliveryHandle::PercentComplete() const {
   return GetDownloadStatus().Percent();
 }
 
+bool DeliveryHandle::Release() const {
+  if (!IsValid()) return false;
+  if (_core->owner.expired() || !_system) {
+    _core->valid = false;
+    _core->onRelease = nullptr;
+    return true;
+  }
+  return _system->Release(*this);
+}
+
 void DeliveryHandle::OnCompleted(std::function<void()> fn) const {
   if (!_core || !fn) return;
   if (_core->done) {
@@ -146,8 +157,11 @@ AssetDeliverySystem::AssetDeliverySystem(Engine& engine, AssetDeliverySettings s
         if (shared->stop) return;
         job = std::move(shared->jobs.front());
         shared->jobs.pop_front();
+        ++shared->running;
       }
       job();
+      job = nullptr;
+      --shared->running;
     }
   });
 }
@@ -161,9 +175,30 @@ AssetDeliverySystem::~AssetDeliverySystem() {
   _shared->wake.notify_all();
   if (_shared->worker.joinable()) _shared->worker.join();
   _engine.RemoveFrameHook(_hook);
+  // Queued work holds the shared state; dropping it here breaks the cycle.
+  std::deque<std::function<void()>> jobs;
+  std::vector<std::function<void()>> main;
+  {
+    std::lock_guard lock(_shared->mutex);
+    jobs.swap(_shared->jobs);
+  }
+  {
+    std::lock_guard lock(_shared->mainMutex);
+    main.swap(_shared->main);
+  }
 }
 
 AssetDeliverySystem* AssetDeliverySystem::Of(Engine& engine) { return engine.FindService<AssetDeliverySystem>(); }
+
+bool AssetDeliverySystem::IsIdle() const {
+  if (_pending > 0 || _shared->running > 0) return false;
+  {
+    std::lock_guard lock(_shared->mutex);
+    if (!_shared->jobs.empty()) return false;
+  }
+  std::lock_guard lock(_shared->mainMutex);
+  return _shared->main.empty();
+}
 
 std::string AssetDeliverySystem::BundleFolder() const { return (fs::path(_settings.cacheFolder) / "bundles").string(); }
 
@@ -215,6 +250,10 @@ DeliveryHandle AssetDeliverySystem::Initialize() {
   _init = h;
   if (_settings.baseAddress.empty()) {
     Deliver([this, h] { Complete(h, false, "asset delivery: no content address is set", false); });
+    return h;
+  }
+  if (_settings.cacheFolder.empty()) {
+    Deliver([this, h] { Complete(h, false, "asset delivery: no data folder is set for the bundle cache", false); });
     return h;
   }
   const std::string address = JoinAddress(_settings.baseAddress, _settings.catalogName);
@@ -625,6 +664,7 @@ DeliveryOperation<Ref<SceneObject>> AssetDeliverySystem::Instantiate(const std::
 }
 
 bool AssetDeliverySystem::Release(const DeliveryHandle& handle) {
+  ++_releaseCalls;
   if (!handle.IsValid()) return false;
   handle._core->valid = false;
   if (handle._core->onRelease) {
@@ -636,6 +676,7 @@ bool AssetDeliverySystem::Release(const DeliveryHandle& handle) {
 }
 
 bool AssetDeliverySystem::ReleaseInstance(SceneObject* instance) {
+  ++_instanceReleaseCalls;
   if (!instance) return false;
   for (auto it = _instances.begin(); it != _instances.end(); ++it)
     if (it->Get() == instance) {
@@ -647,6 +688,7 @@ bool AssetDeliverySystem::ReleaseInstance(SceneObject* instance) {
 }
 
 void AssetDeliverySystem::UnloadAllBundles(bool unloadAllLoadedObjects) {
+  ++_unloadBundleCalls;
   if (unloadAllLoadedObjects) {
     for (auto& i : _instances)
       if (i) _engine.Destroy(i.Get());
@@ -657,6 +699,7 @@ void AssetDeliverySystem::UnloadAllBundles(bool unloadAllLoadedObjects) {
 }
 
 void AssetDeliverySystem::UnloadUnusedAssets() {
+  ++_unloadUnusedCalls;
   for (auto it = _assets.begin(); it != _assets.end();) it = it->second.use_count() <= 1 ? _assets.erase(it) : std::next(it);
   std::erase_if(_instances, [](const Ref<SceneObject>& r) { return !r; });
 }

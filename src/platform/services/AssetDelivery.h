@@ -63,6 +63,7 @@ struct Core : AsyncOperation {
   std::atomic<int64_t> total{0};
   std::vector<std::function<void()>> completed;
   std::function<void()> onRelease;
+  std::weak_ptr<void> owner;  // the system's life token
 };
 template <class T>
 struct TypedCore : Core {
@@ -88,6 +89,9 @@ class DeliveryHandle {
   void OnCompleted(std::function<void()> fn) const;
   bool operator==(const DeliveryHandle& o) const { return _core == o._core; }
   explicit operator bool() const { return static_cast<bool>(_core); }
+  // Releases the handle through its system (only invalidates it when that system is gone); false when it was
+  // no longer valid.
+  bool Release() const;
   // The operation for a routine's WaitFor.
   std::shared_ptr<AsyncOperation> Operation() const { return _core; }
 
@@ -191,6 +195,13 @@ class AssetDeliverySystem {
   std::string BundleFolder() const;
   // Operations started and not yet completed.
   size_t PendingCount() const { return _pending; }
+  // Nothing pending, queued for the worker, running on it or waiting for the main thread.
+  bool IsIdle() const;
+  // Calls so far, for tests and tools.
+  int UnloadAllBundlesCalls() const { return _unloadBundleCalls; }
+  int UnloadUnusedAssetsCalls() const { return _unloadUnusedCalls; }
+  int ReleaseCalls() const { return _releaseCalls; }
+  int InstanceReleaseCalls() const { return _instanceReleaseCalls; }
 
  private:
   friend class DeliveryHandle;
@@ -203,6 +214,7 @@ class AssetDeliverySystem {
   Engine& _engine;
   AssetDeliverySettings _settings;
   std::shared_ptr<Shared> _shared;
+  std::shared_ptr<int> _token = std::make_shared<int>(0);
   int _hook = 0;
   std::shared_ptr<AssetCatalog> _catalog;
   DeliveryHandle _init;
@@ -212,6 +224,7 @@ class AssetDeliverySystem {
   std::vector<Ref<SceneObject>> _instances;
   std::function<std::string(const std::string&)> _transform;
   size_t _pending = 0;
+  int _unloadBundleCalls = 0, _unloadUnusedCalls = 0, _releaseCalls = 0, _instanceReleaseCalls = 0;
 
   template <class T>
   DeliveryOperation<T> Make();
@@ -237,6 +250,7 @@ DeliveryOperation<T> AssetDeliverySystem::Make() {
   DeliveryOperation<T> h;
   h._core = std::make_shared<delivery_detail::TypedCore<T>>();
   h._system = this;
+  h._core->owner = _token;
   ++_pending;
   return h;
 }
