@@ -15,6 +15,7 @@
 
 #include "app/Game.h"
 #include "app/Lint.h"
+#include "app/Pack.h"
 #include "app/Runner.h"
 #include "app/window/PlayCommand.h"
 #include "platform/core/Log.h"
@@ -43,6 +44,10 @@ const char* USAGE =
     "      game.json, every scene, prefab and data file checked against the registry\n"
     "  zuravi prefs DIR\n"
     "      the preference store of a save folder as JSON\n"
+    "  zuravi pack GAME --out DIR\n"
+    "      the content catalogue and one bundle per episode (GAME/episodes/<id>/) for asset delivery\n"
+    "  zuravi serve DIR [--port N]\n"
+    "      a packed folder over HTTP on 127.0.0.1 (default port 8765; 0 picks a free one), with range requests\n"
     "  zuravi types\n"
     "      every registered component and record type with its scene fields and methods, as Markdown\n"
     "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage or unreadable input\n";
@@ -250,6 +255,8 @@ int RunCli(int argc, char** argv) {
   if (verb == "lint") return CmdLint(argc, argv);
   if (verb == "prefs") return CmdPrefs(argc, argv);
   if (verb == "shot") return CmdShot(argc, argv);
+  if (verb == "pack") return PackCommand(argc, argv);
+  if (verb == "serve") return ServeCommand(argc, argv);
   if (verb == "types") {
     if (argc != 2) return Usage(stderr, "types takes no arguments");
     std::fputs(TypeReferenceMarkdown().c_str(), stdout);

@@ -146,6 +146,12 @@ void DeliveryHandle::OnCompleted(std::function<void()> fn) const {
 
 AssetDeliverySystem::AssetDeliverySystem(Engine& engine, AssetDeliverySettings settings)
     : _engine(engine), _settings(std::move(settings)), _shared(std::make_shared<Shared>()) {
+  // Asset paths from bundles are full paths, so the cache folder is made absolute once.
+  if (!_settings.cacheFolder.empty()) {
+    std::error_code ec;
+    fs::path full = fs::absolute(_settings.cacheFolder, ec);
+    if (!ec) _settings.cacheFolder = full.lexically_normal().string();
+  }
   _hook = _engine.AddFrameHook(FramePhase::Callbacks, [this] { DrainMain(); });
   auto shared = _shared;
   _shared->worker = std::thread([shared] {
@@ -186,6 +192,12 @@ AssetDeliverySystem::~AssetDeliverySystem() {
     std::lock_guard lock(_shared->mainMutex);
     main.swap(_shared->main);
   }
+  // Callbacks of operations that never completed hold their own handles.
+  for (auto& weak : _live)
+    if (auto core = weak.lock()) {
+      core->completed.clear();
+      core->onRelease = nullptr;
+    }
 }
 
 AssetDeliverySystem* AssetDeliverySystem::Of(Engine& engine) { return engine.FindService<AssetDeliverySystem>(); }
@@ -198,6 +210,18 @@ bool AssetDeliverySystem::IsIdle() const {
   }
   std::lock_guard lock(_shared->mainMutex);
   return _shared->main.empty();
+}
+
+bool AssetDeliverySystem::WaitForWorker(int timeoutMs) const {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    {
+      std::lock_guard lock(_shared->mutex);
+      if (_shared->jobs.empty() && _shared->running == 0) return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 std::string AssetDeliverySystem::BundleFolder() const { return (fs::path(_settings.cacheFolder) / "bundles").string(); }
@@ -213,6 +237,7 @@ void AssetDeliverySystem::Complete(const DeliveryHandle& h, bool ok, std::string
   c.status = ok ? OperationStatus::Succeeded : OperationStatus::Failed;
   c.error = ok ? std::string() : std::move(error);
   c.hasResult = hasResult;
+  if (!ok) Log::Warning(c.error.rfind("asset delivery: ", 0) == 0 ? c.error : "asset delivery: " + c.error);
   if (_pending > 0) --_pending;
   auto callbacks = std::move(c.completed);
   c.completed.clear();

@@ -197,6 +197,9 @@ class AssetDeliverySystem {
   size_t PendingCount() const { return _pending; }
   // Nothing pending, queued for the worker, running on it or waiting for the main thread.
   bool IsIdle() const;
+  // Blocks until the worker has nothing queued or running (its results wait for the next callbacks step);
+  // false after timeoutMs. Headless runs call it before each frame so that downloads take no game time.
+  bool WaitForWorker(int timeoutMs) const;
   // Calls so far, for tests and tools.
   int UnloadAllBundlesCalls() const { return _unloadBundleCalls; }
   int UnloadUnusedAssetsCalls() const { return _unloadUnusedCalls; }
@@ -224,6 +227,7 @@ class AssetDeliverySystem {
   std::vector<Ref<SceneObject>> _instances;
   std::function<std::string(const std::string&)> _transform;
   size_t _pending = 0;
+  std::vector<std::weak_ptr<delivery_detail::Core>> _live;  // operations made here, to break their cycles at the end
   int _unloadBundleCalls = 0, _unloadUnusedCalls = 0, _releaseCalls = 0, _instanceReleaseCalls = 0;
 
   template <class T>
@@ -252,6 +256,9 @@ DeliveryOperation<T> AssetDeliverySystem::Make() {
   h._system = this;
   h._core->owner = _token;
   ++_pending;
+  if (_live.size() > 64 && _live.size() > 2 * _pending)
+    std::erase_if(_live, [](const std::weak_ptr<delivery_detail::Core>& c) { return c.expired(); });
+  _live.push_back(h._core);
   return h;
 }
 
