@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -43,6 +45,76 @@ std::string EscapePath(const std::string& path) {
   return out;
 }
 
+// Feeds a digest on a thread of its own, so that hashing overlaps the transfer. Blocks are copied; the queue
+// is bounded so that a slow digest holds the transfer back rather than memory growing.
+class AsyncDigest {
+ public:
+  explicit AsyncDigest(Sha256* digest) : _digest(digest) {
+    if (_digest) _thread = std::thread([this] { Run(); });
+  }
+  ~AsyncDigest() {
+    if (!_digest) return;
+    {
+      std::lock_guard lock(_mutex);
+      _stop = true;
+    }
+    _wake.notify_all();
+    _thread.join();
+  }
+  explicit operator bool() const { return _digest != nullptr; }
+  void Add(const char* data, size_t n) {
+    if (!_digest || n == 0) return;
+    std::unique_lock lock(_mutex);
+    _room.wait(lock, [&] { return _queued < LIMIT; });
+    _blocks.emplace_back(data, n);
+    _queued += n;
+    _wake.notify_one();
+  }
+  // Waits until every block added so far is in the digest.
+  void Flush() {
+    if (!_digest) return;
+    std::unique_lock lock(_mutex);
+    _room.wait(lock, [&] { return _blocks.empty() && !_busy; });
+  }
+  // Starts the digest over.
+  void Reset() {
+    if (!_digest) return;
+    Flush();
+    _digest->HexDigest();
+  }
+
+ private:
+  static constexpr size_t LIMIT = 16 << 20;
+  Sha256* _digest;
+  std::thread _thread;
+  std::mutex _mutex;
+  std::condition_variable _wake, _room;
+  std::deque<std::string> _blocks;
+  size_t _queued = 0;
+  bool _busy = false, _stop = false;
+
+  void Run() {
+    for (;;) {
+      std::string block;
+      {
+        std::unique_lock lock(_mutex);
+        _wake.wait(lock, [&] { return _stop || !_blocks.empty(); });
+        if (_blocks.empty()) return;
+        block = std::move(_blocks.front());
+        _blocks.pop_front();
+        _busy = true;
+      }
+      _digest->Add(block.data(), block.size());
+      {
+        std::lock_guard lock(_mutex);
+        _queued -= block.size();
+        _busy = false;
+      }
+      _room.notify_all();
+    }
+  }
+};
+
 // One transfer attempt's outcome.
 struct Attempt {
   CURLcode code = CURLE_OK;
@@ -55,7 +127,7 @@ struct Attempt {
 struct Sink {
   std::FILE* file = nullptr;        // fetch to a file
   std::string* text = nullptr;      // fetch to memory
-  Sha256* digest = nullptr;
+  AsyncDigest* digest = nullptr;
   int64_t* bytes = nullptr;         // bytes in the file / text
   int64_t resumeFrom = 0;
   bool checkedStatus = false;
@@ -81,7 +153,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         std::fflush(s->file);
         if (std::FILE* again = std::freopen(nullptr, "wb", s->file)) s->file = again;
       }
-      if (s->digest) s->digest->HexDigest();  // starts over
+      if (s->digest) s->digest->Reset();  // starts over
       *s->bytes = 0;
     }
   }
@@ -240,13 +312,15 @@ Result<void> FetchToFile(const std::string& address, const std::string& path, in
     if (!f) return MakeError(path + ": cannot be written");
     int64_t bytes = have;
     Sink sink;
+    AsyncDigest hashing(digest);
     sink.file = f;
-    sink.digest = digest;
+    sink.digest = digest ? &hashing : nullptr;
     sink.bytes = &bytes;
     sink.resumeFrom = have;
     sink.progress = &progress;
     Attempt a = Perform(address, sink, options, cancel);
     std::fclose(sink.file);
+    hashing.Flush();
     if (digest) hashed = bytes;
     if (a.status == 416) {  // the range is past the end: the file held something else; start over
       fs::resize_file(path, 0, ec);
