@@ -61,6 +61,25 @@ LintReport LintGame(const std::string& folder) {
   for (auto& s : game.scenes) add(LintFile(*assets, s.path, ContentKind::Scene));
   for (auto& p : JsonFilesUnder(folder, "prefabs")) add(LintFile(*assets, p, ContentKind::Prefab));
   for (auto& d : JsonFilesUnder(folder, "data")) add(LintFile(*assets, d, ContentKind::Data));
+  // Episodes (delivered as bundles): their paths are relative to the episode folder.
+  fs::path episodes = fs::path(folder) / "episodes";
+  std::vector<std::string> ids;
+  if (fs::is_directory(episodes, ec))
+    for (auto& e : fs::directory_iterator(episodes, ec))
+      if (e.is_directory()) ids.push_back(e.path().filename().string());
+  std::sort(ids.begin(), ids.end());
+  for (auto& id : ids) {
+    const std::string root = (episodes / id).string(), prefix = "episodes/" + id + "/";
+    auto store = std::make_shared<AssetStore>(root);
+    engine.SetService(store);
+    auto addEpisode = [&](std::vector<std::string> lines) {
+      for (auto& l : lines) l = prefix + l;
+      add(std::move(lines));
+    };
+    for (auto& p : JsonFilesUnder(root, "prefabs")) addEpisode(LintFile(*store, p, ContentKind::Prefab));
+    for (auto& d : JsonFilesUnder(root, "data")) addEpisode(LintFile(*store, d, ContentKind::Data));
+  }
+  engine.SetService(assets);
   return report;
 }
 

@@ -90,6 +90,23 @@ TEST(DeliveryProgram, PackThenServeThenARunDownloadsTheEpisodeAndInstantiatesIts
   EXPECT_EQ(CountLines(served, "serve: GET /Ep1.zip 200"), 1u) << "the second start uses the cache\n" << served;
 }
 
+TEST(DeliveryProgram, LintChecksEpisodePrefabsAgainstTheirOwnFolder) {
+  TempDir dir;
+  WriteGame(dir, R"({ "objects": [] })",
+            {{"episodes/Ep1/images/wall.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>"},
+             {"episodes/Ep1/prefabs/Room.json",
+              R"({ "objects": [ { "name": "Room", "rect": {}, "components": [ { "type": "Image", "sprite": "images/wall.svg" } ] } ] })"},
+             {"episodes/Ep1/prefabs/Broken.json",
+              R"({ "objects": [ { "name": "Broken", "components": [ { "type": "Wobbler" } ] } ] })"}});
+  Output lint = RunZuravi({"lint", dir / "game"});
+  EXPECT_EQ(lint.code, 1) << Describe(lint);
+  auto lines = Lines(lint.out);
+  ASSERT_EQ(lines.size(), 2u) << Describe(lint);
+  EXPECT_EQ(lines[0].rfind("episodes/Ep1/prefabs/Broken.json: Broken: components[0]: unknown component type", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[1], "lint: 4 files, 1 finding");
+}
+
 TEST(DeliveryProgram, PackAndServeRefuseWhatTheyCannotUse) {
   TempDir dir;
   WriteGame(dir, R"({ "objects": [] })");

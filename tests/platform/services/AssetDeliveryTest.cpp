@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/PlatformTypes.h"
 #include "platform/services/AssetDelivery.h"
+#include "platform/ui/Graphics.h"
 #include "support/DeliveryContent.h"
 #include "support/LoopbackServer.h"
 #include "support/TestWorld.h"
@@ -391,6 +393,25 @@ TEST_F(AssetDeliveryTest, CatalogueUpdatesAreFoundAndReadAndALabelsCacheCanBeCle
   auto size = system->GetDownloadSize(Locations("Ep1"));
   Wait(size);
   EXPECT_EQ(size.Result(), EpisodeSize());
+}
+
+TEST_F(AssetDeliveryTest, PicturesOfAnInstantiatedPrefabComeFromItsBundle) {
+  RegisterPlatformTypes();
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='4'/>";
+  content.AddBundle("Ep1.zip", {{"images/only_here.svg", svg},
+                                {"prefabs/Room.json", R"({ "objects": [ { "name": "Room", "rect": {},
+                                   "components": [ { "type": "Image", "sprite": "images/only_here.svg" } ] } ] })"}});
+  content.AddEntry("Ep1/Room.prefab", "Ep1.zip", "prefabs/Room.json", {"Ep1"});
+  Serve();
+  Start();
+  auto made = system->Instantiate("Ep1/Room.prefab");
+  Wait(made);
+  ASSERT_EQ(made.Status(), OperationStatus::Succeeded) << made.Error();
+  Image* image = made.Result()->GetComponent<Image>();
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(image->SpriteAsset()) << "the copy keeps the picture loaded from the bundle";
+  EXPECT_EQ(image->SpriteAsset()->path, (fs::path(system->BundleFolder()) / "Ep1.zip.d/images/only_here.svg").string());
+  for (auto& e : world.log->Entries()) EXPECT_EQ(e.text.find("only_here.svg"), std::string::npos) << e.text;
 }
 
 TEST_F(AssetDeliveryTest, AFolderServesAsBaseAddress) {
