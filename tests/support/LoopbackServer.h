@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@ class LoopbackServer {
     int64_t truncateTo = -1;     // send only this many bytes, as a complete (shorter) body
     int64_t cutAfter = -1;       // announce the whole file but close the connection after this many bytes
     std::string otherBytes;      // send these in place of the file
+    bool ignoreRange = false;    // answer a range request with the whole file (200)
     int times = -1;              // how many requests the rule applies to (-1: all)
   };
 
@@ -50,6 +52,11 @@ class LoopbackServer {
     std::lock_guard lock(_mutex);
     _rules[name] = std::move(rule);
   }
+  // Rules for the next requests of a file, one each, before the standing rule applies again.
+  void QueueRules(const std::string& name, std::vector<Rule> rules) {
+    std::lock_guard lock(_mutex);
+    for (auto& r : rules) _queued[name].push_back(std::move(r));
+  }
   int Requests(const std::string& name) const {
     std::lock_guard lock(_mutex);
     auto it = _requests.find(name);
@@ -75,6 +82,7 @@ class LoopbackServer {
   mutable std::mutex _mutex;
   std::map<std::string, std::string> _files;
   std::map<std::string, Rule> _rules;
+  std::map<std::string, std::deque<Rule>> _queued;
   std::map<std::string, std::vector<std::string>> _requests;
   std::map<std::string, int64_t> _sent;
 
@@ -86,7 +94,10 @@ class LoopbackServer {
     {
       std::lock_guard lock(_mutex);
       _requests[name].push_back(req.has_header("Range") ? req.get_header_value("Range") : "");
-      if (auto r = _rules.find(name); r != _rules.end() && r->second.times != 0) {
+      if (auto q = _queued.find(name); q != _queued.end() && !q->second.empty()) {
+        rule = q->second.front();
+        q->second.pop_front();
+      } else if (auto r = _rules.find(name); r != _rules.end() && r->second.times != 0) {
         rule = r->second;
         if (r->second.times > 0) --r->second.times;
       }
@@ -109,6 +120,14 @@ class LoopbackServer {
     }
     if (!rule.otherBytes.empty()) body = rule.otherBytes;
     if (rule.truncateTo >= 0) body.resize(static_cast<size_t>(rule.truncateTo));
+    if (rule.ignoreRange) {
+      // The library would cut the body to the range; a server that ignores ranges does not.
+      const_cast<httplib::Request&>(req).ranges.clear();
+      Count(name, static_cast<int64_t>(body.size()));
+      res.status = 200;
+      res.body = std::move(body);
+      return;
+    }
     auto shared = std::make_shared<std::string>(std::move(body));
     const int64_t cut = rule.cutAfter;
     res.set_content_provider(shared->size(), "application/octet-stream",

@@ -136,7 +136,7 @@ bool DeliveryHandle::Release() const {
 void DeliveryHandle::OnCompleted(std::function<void()> fn) const {
   if (!_core || !fn) return;
   if (_core->done) {
-    if (_system) _system->Deliver(std::move(fn));
+    if (_system && !_core->owner.expired()) _system->Deliver(std::move(fn));
     return;
   }
   _core->completed.push_back(std::move(fn));

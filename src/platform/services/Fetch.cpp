@@ -76,12 +76,6 @@ class AsyncDigest {
     std::unique_lock lock(_mutex);
     _room.wait(lock, [&] { return _blocks.empty() && !_busy; });
   }
-  // Starts the digest over.
-  void Reset() {
-    if (!_digest) return;
-    Flush();
-    _digest->HexDigest();
-  }
 
  private:
   static constexpr size_t LIMIT = 16 << 20;
@@ -131,7 +125,6 @@ struct Sink {
   int64_t* bytes = nullptr;         // bytes in the file / text
   int64_t resumeFrom = 0;
   bool checkedStatus = false;
-  bool restart = false;             // the server ignored the range: the file starts over
   bool refused = false;             // an error status: the body is not content
   CURL* easy = nullptr;
   const FetchProgress* progress = nullptr;
@@ -147,15 +140,6 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     long status = 0;
     curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300) s->refused = true;
-    else if (s->resumeFrom > 0 && status == 200) s->restart = true;
-    if (s->restart) {
-      if (s->file) {
-        std::fflush(s->file);
-        if (std::FILE* again = std::freopen(nullptr, "wb", s->file)) s->file = again;
-      }
-      if (s->digest) s->digest->Reset();  // starts over
-      *s->bytes = 0;
-    }
   }
   if (s->refused) return n;  // an error page is read and dropped
   if (s->file) {
@@ -262,7 +246,7 @@ std::string JoinAddress(const std::string& base, const std::string& name) {
     b = "file://" + EscapePath(fs::absolute(fs::path(b), ec).lexically_normal().string());
   }
   while (!b.empty() && b.back() == '/') b.pop_back();
-  return b + "/" + (IsRemoteAddress(b) ? EscapePath(name) : EscapePath(name));
+  return b + "/" + EscapePath(name);
 }
 
 Result<void> FetchToFile(const std::string& address, const std::string& path, int64_t expectedSize,
@@ -319,12 +303,17 @@ Result<void> FetchToFile(const std::string& address, const std::string& path, in
     sink.resumeFrom = have;
     sink.progress = &progress;
     Attempt a = Perform(address, sink, options, cancel);
-    std::fclose(sink.file);
+    if (sink.file) std::fclose(sink.file);
     hashing.Flush();
     if (digest) hashed = bytes;
     if (a.status == 416) {  // the range is past the end: the file held something else; start over
       fs::resize_file(path, 0, ec);
       last = address + ": HTTP 416";
+      continue;
+    }
+    if (a.code == CURLE_RANGE_ERROR) {  // the server answers range requests with the whole file: start over
+      fs::resize_file(path, 0, ec);
+      last = address + ": the server does not resume transfers";
       continue;
     }
     bool permanent = false;

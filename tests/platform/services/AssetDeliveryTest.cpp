@@ -200,6 +200,23 @@ void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 
 class Resume : public AssetDeliveryTest, public ::testing::WithParamInterface<ResumeCase> {};
 
+TEST_F(AssetDeliveryTest, AServerThatIgnoresRangeRequestsIsAskedForTheWholeFileAgain) {
+  MakeEpisode();
+  LoopbackServer::Rule cut, whole;
+  cut.cutAfter = content.Size("Ep1_pictures.zip") / 3;
+  whole.ignoreRange = true;
+  server.QueueRules("Ep1_pictures.zip", {cut, whole, whole});
+  Start();
+  auto download = system->DownloadDependencies(Locations("Ep1/Level1.prefab"));
+  Wait(download);
+  ASSERT_EQ(download.Status(), OperationStatus::Succeeded) << download.Error();
+  auto ranges = server.Ranges("Ep1_pictures.zip");
+  EXPECT_EQ(server.Ranges("Ep1_pictures.zip"),
+            (std::vector<std::string>{"", "bytes=" + std::to_string(content.Size("Ep1_pictures.zip") / 3) + "-", ""}))
+      << "after the whole file came back for a range, the next attempt starts from the first byte";
+  EXPECT_EQ(ReadBytes(fs::path(system->BundleFolder()) / "Ep1_pictures.zip"), content.Bytes("Ep1_pictures.zip"));
+}
+
 TEST_P(Resume, AnInterruptedTransferGoesOnWithARangeRequestFromWhereItStopped) {
   MakeEpisode();
   const int64_t size = content.Size("Ep1_pictures.zip");
@@ -213,6 +230,8 @@ TEST_P(Resume, AnInterruptedTransferGoesOnWithARangeRequestFromWhereItStopped) {
   Wait(download);
   ASSERT_EQ(download.Status(), OperationStatus::Succeeded) << download.Error();
   auto ranges = server.Ranges("Ep1_pictures.zip");
+  for (auto& r : ranges) std::printf("range [%s]\n", r.c_str());
+  for (auto& e : world.log->Entries()) std::printf("log %s\n", e.text.c_str());
   ASSERT_EQ(ranges.size(), 2u);
   EXPECT_EQ(ranges[0], "");
   EXPECT_EQ(ranges[1], "bytes=" + std::to_string(half) + "-");
