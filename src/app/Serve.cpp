@@ -98,8 +98,9 @@ int ServeCommand(int argc, char** argv) {
     });
   });
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    std::string range = req.has_header("Range") ? " " + req.get_header_value("Range") : "";
-    std::printf("serve: %s %s %d%s\n", req.method.c_str(), req.path.c_str(), res.status, range.c_str());
+    std::string range = req.has_header("Range") ? req.get_header_value("Range") : std::string();
+    std::printf("serve: %s %s %d%s%s\n", req.method.c_str(), req.path.c_str(), res.status, range.empty() ? "" : " ",
+                range.c_str());
     std::fflush(stdout);
   });
   int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
