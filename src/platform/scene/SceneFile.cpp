@@ -423,11 +423,13 @@ Result<Json> ReadJsonFile(const std::string& fullPath, const std::string& displa
 
 BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, AssetStore* assets,
                           std::function<SceneObject*(const RefSpec&, std::string*)> outside,
-                          std::vector<SceneObject*>* preorderOut) {
+                          std::vector<SceneObject*>* preorderOut,
+                          const std::vector<std::shared_ptr<void>>* carriedAssets) {
   BuiltObjects out;
   LoadContext ctx;
   ctx.file = displayPath;
   ctx.assets = assets;
+  ctx.carriedAssets = carriedAssets;
   Builder b{ctx, {}, {}};
   if (!objects.is_array()) {
     ctx.Fail("\"objects\" must be a list");
@@ -643,6 +645,8 @@ std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
   };
   number(original);
   SaveContext sc;
+  std::vector<std::shared_ptr<void>> carried;
+  sc.carriedAssets = &carried;
   sc.writeRef = [&](const SceneObject* target, Json& out) {
     auto it = local.find(target);
     out = Json::object();
@@ -660,7 +664,7 @@ std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
     *why = "the referenced object is gone";
     return nullptr;
   };
-  auto built = BuildObjects(objects, "copy of " + original.Path(), assets, outside);
+  auto built = BuildObjects(objects, "copy of " + original.Path(), assets, outside, nullptr, &carried);
   for (auto& e : built.errors) Log::Warning(e);
   if (built.roots.empty()) return nullptr;
   auto root = built.roots.front();
