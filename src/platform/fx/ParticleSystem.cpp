@@ -127,7 +127,7 @@ void ParticleSystem::Simulate(float dt) {
   for (size_t i = 0; i < b.count;) {
     Particle& p = b.particles[i];
     p.age += dt;
-    if (p.age >= p.lifetime) {
+    if (p.age >= p.lifetime - 1e-5f) {
       p = b.particles[b.count - 1];
       --b.count;
       continue;
@@ -143,7 +143,7 @@ void ParticleSystem::Simulate(float dt) {
     const float loopLeft = _duration > 0 ? _duration - _time : step;
     const float part = std::min(step, loopLeft);
     _pending += std::max(_rateOverTime, 0.0f) * part;
-    int whole = static_cast<int>(_pending);
+    int whole = static_cast<int>(_pending + 1e-4f);  // sums of frame times fall a hair short
     _pending -= static_cast<float>(whole);
     for (int i = 0; i < whole; ++i) EmitOne();
     _time += part;

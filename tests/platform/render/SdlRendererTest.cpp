@@ -6,6 +6,7 @@
 #include "platform/render/FontLocator.h"
 #include "platform/render/Offscreen.h"
 #include "platform/render/RenderTestSupport.h"
+#include "platform/scene/Assets.h"
 
 namespace zr {
 namespace {
@@ -47,6 +48,40 @@ TEST_F(OffscreenTest, FillsUseScreenPixelsWithTheOriginBottomLeft) {
   EXPECT_TRUE(NearColor(t->PixelAt(190, 90), GREEN));
   EXPECT_TRUE(NearColor(t->PixelAt(10, 90), BLUE));   // top-left stays background
   EXPECT_TRUE(NearColor(t->PixelAt(190, 10), BLUE));  // bottom-right too
+}
+
+TEST_F(OffscreenTest, RenderTargetsShowTheirPixelsAndAreUploadedOncePerChange) {
+  auto t = MakeTarget(100, 100);
+  ASSERT_TRUE(t);
+  auto target = std::make_shared<RenderTexture>();
+  auto paint = [&](unsigned char r, unsigned char g) {
+    std::vector<unsigned char> px(4 * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        unsigned char* p = &px[static_cast<size_t>((y * 4 + x) * 4)];
+        bool top = y < 2;  // rows run from the top
+        p[0] = top ? r : 0;
+        p[1] = top ? g : 0;
+        p[2] = top ? 0 : 255;
+        p[3] = 255;
+      }
+    target->SwapPixels(px, 4, 4);
+  };
+  paint(255, 0);
+  auto l = List(100, 100);
+  l.Picture({0, 0, 100, 100}, "data/screen.json", "").target = target;
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 80), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 20), BLUE));
+  t->Render(l);
+  EXPECT_EQ(t->Renderer().Stats().targetUploads, 1);
+  paint(0, 255);
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 80), GREEN));
+  EXPECT_EQ(t->Renderer().Stats().targetUploads, 2);
+  target->Release();  // no pixels: nothing drawn
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 80), BLACK));
 }
 
 TEST_F(OffscreenTest, LaterCommandsDrawOverEarlierOnesAndAlphaBlends) {

@@ -362,6 +362,17 @@ TEST_F(VideoContentTest, RenderTargetsAreDataAssets) {
   ASSERT_TRUE(texture) << texture.ErrorMessage();
   EXPECT_EQ(texture.Value()->width, 1080);
   EXPECT_EQ(texture.Value()->height, 1920);
+  // A raw image's texture or an image's sprite naming the file shows that same target.
+  auto asTexture = store->Load<TextureAsset>("data/screen.json");
+  ASSERT_TRUE(asTexture) << asTexture.ErrorMessage();
+  EXPECT_EQ(asTexture.Value().get(), static_cast<TextureAsset*>(texture.Value().get()));
+  auto asSprite = store->Load<Sprite>("data/screen.json");
+  ASSERT_TRUE(asSprite) << asSprite.ErrorMessage();
+  EXPECT_EQ(asSprite.Value()->renderTarget, texture.Value());
+  folder.Write("data/other.json", R"({ "type": "AudioMixer" })");
+  auto wrong = store->Load<TextureAsset>("data/other.json");
+  ASSERT_FALSE(wrong);
+  EXPECT_NE(wrong.ErrorMessage().find("data/other.json"), std::string::npos) << wrong.ErrorMessage();
 }
 
 }  // namespace
