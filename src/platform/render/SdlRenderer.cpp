@@ -265,7 +265,7 @@ void SdlRenderer::DrawTarget(const DrawCommand& cmd, const Viewport& vp, int scr
     e.version = target.Version();
     ++_stats.targetUploads;
   }
-  Blit(_renderer, e.texture, dst, cmd, PivotOut(cmd, dst));
+  Blit(_renderer, e.texture, dst, cmd, PivotOut(cmd, dst), target.IsOpaque());
 }
 
 void SdlRenderer::EvictTargets() {

@@ -248,6 +248,7 @@ bool ReadAssetPath(const Json& j, std::string* path, LoadContext& ctx) {
 void RenderTexture::DiscardContents() {
   ++_discardCount;
   std::fill(_pixels.begin(), _pixels.end(), static_cast<unsigned char>(0));
+  _opaque = false;
   ++_version;
 }
 
@@ -259,8 +260,9 @@ void RenderTexture::Release() {
   ++_version;
 }
 
-void RenderTexture::SwapPixels(std::vector<unsigned char>& rgba, int w, int h) {
+void RenderTexture::SwapPixels(std::vector<unsigned char>& rgba, int w, int h, bool opaque) {
   _pixels.swap(rgba);
+  _opaque = opaque;
   _pixelWidth = w;
   _pixelHeight = h;
   _created = true;

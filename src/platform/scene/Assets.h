@@ -59,9 +59,10 @@ struct RenderTexture : TextureAsset, RecordBase {
   void DiscardContents();
   // Frees the pixels; the texture is created again when something is drawn into it.
   void Release();
-  // Replaces the pixels by swapping in a buffer of w x h RGBA pixels (the old buffer is handed back in `rgba`,
-  // to be reused by the caller).
-  void SwapPixels(std::vector<unsigned char>& rgba, int w, int h);
+  // Replaces the pixels by swapping in a buffer of (at least) w x h RGBA pixels (the old buffer is handed back in
+  // `rgba`, to be reused by the caller). `opaque`: every alpha is 255 (drawn without blending when untinted).
+  void SwapPixels(std::vector<unsigned char>& rgba, int w, int h, bool opaque = false);
+  bool IsOpaque() const { return _opaque; }
   bool IsCreated() const { return _created; }
   int DiscardCount() const { return _discardCount; }
   int ReleaseCount() const { return _releaseCount; }
@@ -79,6 +80,7 @@ struct RenderTexture : TextureAsset, RecordBase {
   int _pixelWidth = 0;
   int _pixelHeight = 0;
   uint64_t _version = 0;
+  bool _opaque = false;
   int _discardCount = 0;
   int _releaseCount = 0;
   bool _created = false;

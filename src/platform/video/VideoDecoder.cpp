@@ -18,6 +18,8 @@ namespace zr {
 
 namespace {
 
+constexpr size_t FRAME_MARGIN = 256;
+
 std::string AvError(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, buf, sizeof buf);
@@ -332,7 +334,8 @@ void VideoDecoder::Run() {
                             nullptr, nullptr, nullptr);
   if (!impl.sws) return Fail("cannot be converted to pictures (pixel format " +
                              std::string(av_get_pix_fmt_name(impl.codec->pix_fmt) ? av_get_pix_fmt_name(impl.codec->pix_fmt) : "?") + ")");
-  const size_t frameBytes = static_cast<size_t>(outW) * static_cast<size_t>(outH) * 4;
+  // The converter's vector code may write a little past the end of the last row: the buffers carry a margin.
+  const size_t frameBytes = static_cast<size_t>(outW) * static_cast<size_t>(outH) * 4 + FRAME_MARGIN;
   {
     std::lock_guard lock(_mutex);
     _info = info;

@@ -125,7 +125,7 @@ void VideoPlayer::ShowFrameAt(double seconds) {
   double shown = -1;
   if (_decoder->FrameAt(seconds, _swap, &shown, _frameWait)) {
     if (RenderTexture* target = _targetTexture.Get())
-      target->SwapPixels(_swap, _decoder->OutputWidth(), _decoder->OutputHeight());
+      target->SwapPixels(_swap, _decoder->OutputWidth(), _decoder->OutputHeight(), true);  // video has no alpha
     _frameTime = shown;
   }
   if (std::string why = _decoder->Error(); !why.empty()) Fail(why);
