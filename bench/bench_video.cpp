@@ -146,7 +146,7 @@ void BM_VideoPlayAndShowVsDecodeAlone(benchmark::State& state) {
   zr::OffscreenTarget& out = *output.Value();
 
   std::vector<unsigned char> rgba;
-  Clock::duration engineTime{}, aloneTime{};
+  Clock::duration engineTime{}, aloneTime{}, drawTime{};
   int aloneFrames = 0;
   int64_t shown = 0, uploads = 0;
   for (auto _ : state) {
@@ -162,8 +162,10 @@ void BM_VideoPlayAndShowVsDecodeAlone(benchmark::State& state) {
         lastShown = player->FrameTime();
         ++distinct;
       }
+      const auto r0 = Clock::now();
       zr::DrawList list = zr::CollectDrawList(engine);
       out.Render(list);
+      drawTime += Clock::now() - r0;
       if (!player->IsPlaying() && player->IsPrepared()) break;
     }
     const auto t1 = Clock::now();
@@ -181,6 +183,7 @@ void BM_VideoPlayAndShowVsDecodeAlone(benchmark::State& state) {
   state.counters["engine_ms"] = engineMs;
   state.counters["alone_ms"] = aloneMs;
   state.counters["ratio"] = ratio;
+  state.counters["draw_ms"] = std::chrono::duration<double, std::milli>(drawTime).count() / n;
   state.counters["frames_shown"] = static_cast<double>(shown) / n;
   state.counters["uploads"] = static_cast<double>(uploads) / n;
   if (!player->Failure().empty()) state.SkipWithError(player->Failure().c_str());

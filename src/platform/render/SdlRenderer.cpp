@@ -164,14 +164,27 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   ++_stats.frames;
   SDL_RenderSetClipRect(_renderer, nullptr);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-  if (clearOutput) {
+  // A first picture that covers the whole screen opaquely (a full-screen video) makes clearing redundant.
+  bool covered = false;
+  if (!list.commands.empty()) {
+    const DrawCommand& c = list.commands.front();
+    const bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
+    covered = opaque && c.color.a >= 1 && !c.clipped && std::fabs(c.rotation) < 1e-3f && c.rect.x <= 0 && c.rect.y <= 0 &&
+              c.rect.x + c.rect.width >= static_cast<float>(list.width) &&
+              c.rect.y + c.rect.height >= static_cast<float>(list.height);
+  }
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(_renderer, &outW, &outH);
+  const bool letterboxed = vp.offsetX >= 0.5f || vp.offsetY >= 0.5f ||
+                           std::lround(list.width * vp.scale) < outW || std::lround(list.height * vp.scale) < outH;
+  if (clearOutput && !(covered && !letterboxed)) {
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
     SDL_RenderClear(_renderer);
   }
   const Color& bg = list.background;
   SDL_SetRenderDrawColor(_renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
   SDL_FRect screen = ToOutput(Rect{0, 0, static_cast<float>(list.width), static_cast<float>(list.height)}, vp, list.height);
-  SDL_RenderFillRectF(_renderer, &screen);
+  if (!covered) SDL_RenderFillRectF(_renderer, &screen);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 
   for (const auto& cmd : list.commands) {

@@ -161,6 +161,7 @@ struct VideoDecoder::Impl {
   AVRational timeBase{1, 1};
   int64_t start = 0;
   bool flushed = false;
+  bool pending = false;  // `packet` holds a packet the decoder has not taken yet
 
   ~Impl() { sws_freeContext(sws); }
 
@@ -178,20 +179,23 @@ struct VideoDecoder::Impl {
       if (rc == AVERROR_EOF) return 0;
       if (rc != AVERROR(EAGAIN)) return rc;
       if (flushed) return 0;
-      rc = av_read_frame(format.get(), packet.get());
-      if (rc == AVERROR_EOF) {
-        flushed = true;
-        avcodec_send_packet(codec.get(), nullptr);
-        continue;
+      if (!pending) {
+        rc = av_read_frame(format.get(), packet.get());
+        if (rc == AVERROR_EOF) {
+          flushed = true;
+          avcodec_send_packet(codec.get(), nullptr);
+          continue;
+        }
+        if (rc < 0) return rc;
+        if (packet->stream_index != stream) {
+          av_packet_unref(packet.get());
+          continue;
+        }
       }
-      if (rc < 0) return rc;
-      if (packet->stream_index == stream) {
-        rc = avcodec_send_packet(codec.get(), packet.get());
-        av_packet_unref(packet.get());
-        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) return rc;
-      } else {
-        av_packet_unref(packet.get());
-      }
+      rc = avcodec_send_packet(codec.get(), packet.get());
+      pending = rc == AVERROR(EAGAIN);  // the decoder wants its output read first: send this packet again
+      if (!pending) av_packet_unref(packet.get());
+      if (rc < 0 && !pending && rc != AVERROR_INVALIDDATA) return rc;
     }
   }
 
@@ -199,6 +203,8 @@ struct VideoDecoder::Impl {
     int64_t ts = start + static_cast<int64_t>(std::floor(seconds / av_q2d(timeBase)));
     av_seek_frame(format.get(), stream, ts, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(codec.get());
+    if (pending) av_packet_unref(packet.get());
+    pending = false;
     flushed = false;
   }
 };
@@ -210,6 +216,7 @@ VideoDecoder::VideoDecoder(std::string file, std::string display, Options option
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
   _options.queueFrames = std::max(_options.queueFrames, 1);
   _spare.reserve(static_cast<size_t>(_options.queueFrames) + 4);
+  _ready.slots.resize(static_cast<size_t>(_options.queueFrames));
   _worker = std::thread([this] { Run(); });
 }
 
@@ -244,6 +251,11 @@ std::string VideoDecoder::Error() const {
   return _error;
 }
 
+bool VideoDecoder::Starved() const {
+  std::lock_guard lock(_mutex);
+  return _starved;
+}
+
 bool VideoDecoder::Finished() const {
   std::lock_guard lock(_mutex);
   return _eof && _ready.empty();
@@ -262,8 +274,10 @@ int64_t VideoDecoder::BuffersAllocated() const {
 void VideoDecoder::Seek(double seconds) {
   {
     std::lock_guard lock(_mutex);
-    for (auto& f : _ready) _spare.push_back(std::move(f.pixels));
-    _ready.clear();
+    while (!_ready.empty()) {
+      _spare.push_back(std::move(_ready.front().pixels));
+      _ready.pop_front();
+    }
     _seekPending = true;
     _seekTo = std::max(seconds, 0.0);
     _eof = false;
@@ -286,8 +300,12 @@ bool VideoDecoder::FrameAt(double seconds, std::vector<unsigned char>& pixels, d
       got = true;
       _changed.notify_all();  // room for the worker
     }
+    _starved = false;
     if (!_ready.empty() || _eof || !_error.empty() || _stop) break;
-    if (_changed.wait_until(lock, deadline) == std::cv_status::timeout) break;
+    if (_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+      _starved = !got && _ready.empty() && !_eof && _error.empty() && !_seekPending;
+      break;
+    }
   }
   if (!got) return false;
   if (pixels.capacity() > 0) _spare.push_back(std::move(pixels));

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +66,9 @@ class VideoDecoder {
   void Seek(double seconds);
   // True when every frame up to the end was handed out.
   bool Finished() const;
+  // True when the last FrameAt gave up waiting: nothing was decoded and the end was not reached (the stream
+  // stalls).
+  bool Starved() const;
   // The failure, "" while there is none.
   std::string Error() const;
 
@@ -80,6 +82,22 @@ class VideoDecoder {
     std::vector<unsigned char> pixels;
   };
   struct Impl;
+  // Decoded frames waiting to be shown, oldest first: a fixed ring, so handing frames over allocates nothing.
+  struct Ring {
+    std::vector<Frame> slots;
+    size_t head = 0, count = 0;
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    Frame& front() { return slots[head]; }
+    void pop_front() {
+      head = (head + 1) % slots.size();
+      --count;
+    }
+    void push_back(Frame f) {
+      slots[(head + count) % slots.size()] = std::move(f);
+      ++count;
+    }
+  };
 
   std::string _file, _display;
   Options _options;
@@ -89,12 +107,13 @@ class VideoDecoder {
 
   mutable std::mutex _mutex;
   std::condition_variable _changed;
-  std::deque<Frame> _ready;
+  Ring _ready;
   std::vector<std::vector<unsigned char>> _spare;
   bool _opened = false;
   bool _stop = false;
   bool _eof = false;
   bool _seekPending = false;
+  bool _starved = false;
   double _seekTo = 0;
   uint64_t _generation = 0;
   std::string _error;

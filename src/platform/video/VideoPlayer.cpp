@@ -223,6 +223,8 @@ void VideoPlayer::OnUpdate() {
   double length = ClipLength();
   if (length <= 0 || _time + 1e-6 < length) {
     ShowFrameAt(_time);
+    // A stream whose frames stop coming holds the clock where it was: the loop point waits for them.
+    if (_decoder && _decoder->Starved()) _time -= t.realDelta;
     return;
   }
   if (_isLooping) {

@@ -14,8 +14,8 @@
 //    length, the last frame shown). A clip of unknown length (0) never reaches its loop point.
 //  - Stop() stops, rewinds to 0 and drops the preparation (the decoder is closed). Disabling the player (or
 //    deactivating its object) stops it too.
-//  - SetStalled(true) stands for a stream that stops delivering frames: the clock stands still while playing,
-//    so the loop point never comes.
+//  - A stream that stops delivering frames (the decoder has nothing after the wait) holds the clock while it
+//    stalls, so the loop point waits for it; SetStalled(true) makes the player behave so on purpose.
 //  - A clip whose file is missing, truncated or not a video is a failure: it is logged with the object and
 //    the file, ErrorReceived is raised, and the player stops (not prepared, not playing).
 //  - A clip without a file (made in code) has no pictures: the player keeps the clock with the clip's length.

@@ -84,6 +84,30 @@ TEST_F(OffscreenTest, RenderTargetsShowTheirPixelsAndAreUploadedOncePerChange) {
   EXPECT_TRUE(NearColor(t->PixelAt(50, 80), BLACK));
 }
 
+TEST_F(OffscreenTest, AnOpaqueFullScreenTargetReplacesTheWholeFrameAndLetterboxBarsStayBlack) {
+  auto target = std::make_shared<RenderTexture>();
+  std::vector<unsigned char> px(2 * 2 * 4, 255);  // white, opaque
+  target->SwapPixels(px, 2, 2, true);
+  for (int outW : {100, 200}) {  // 200 x 100: the 100 x 100 screen is letterboxed
+    SCOPED_TRACE(outW);
+    auto t = MakeTarget(outW, 100);
+    ASSERT_TRUE(t);
+    auto before = List(100, 100, BLUE);
+    before.Fill({-50, 0, 200, 100}, RED);  // into the bars too, when there are any
+    t->Render(before);
+    auto l = List(100, 100, BLUE);
+    l.Picture({0, 0, 100, 100}, "data/screen.json", "").target = target;
+    l.Fill({0, 0, 20, 20}, GREEN);
+    t->Render(l);
+    const int left = (outW - 100) / 2;  // output pixels, y up
+    EXPECT_TRUE(NearColor(t->PixelAt(left + 60, 60), WHITE)) << "nothing of the last frame is left";
+    EXPECT_TRUE(NearColor(t->PixelAt(left + 10, 10), GREEN)) << "later commands still draw over it";
+    if (left > 0) {
+      EXPECT_TRUE(NearColor(t->PixelAt(left / 2, 50), BLACK)) << "the bars are cleared";
+    }
+  }
+}
+
 TEST_F(OffscreenTest, LaterCommandsDrawOverEarlierOnesAndAlphaBlends) {
   auto t = MakeTarget(100, 100);
   ASSERT_TRUE(t);
