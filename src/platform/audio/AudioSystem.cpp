@@ -64,6 +64,8 @@ void AudioSystem::SetBackend(std::unique_ptr<AudioBackend> backend) {
     if (!v.started) continue;
     v.started = false;
     StartVoice(v);
+    // It goes on where it was, not from the start of its clip.
+    if (v.position > 0) _backend->Seek(v.id, v.position);
   }
 }
 
