@@ -241,7 +241,7 @@ void VideoPlayer::OnUpdate() {
     _playing = false;
     ShowFrameAt(length + 1.0);  // the last frame, whatever rounding the length had
   }
-  if (_playing || !_isLooping) ClipEnded.Raise(this);
+  ClipEnded.Raise(this);
 }
 
 void VideoPlayer::OnDisable() { Stop(); }
