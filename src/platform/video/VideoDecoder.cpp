@@ -46,7 +46,8 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 // Opens a file's container; "" on success, else the reason.
 std::string OpenFormat(const std::string& file, FormatPtr* out) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return "is missing";
+  if (!std::filesystem::exists(file, ec)) return "is missing";
+  if (std::filesystem::is_directory(file, ec)) return "is not a video (it is a folder)";
   AVFormatContext* f = nullptr;
   int rc = avformat_open_input(&f, file.c_str(), nullptr, nullptr);
   if (rc < 0) return "is not a video (" + AvError(rc) + ")";

@@ -1,7 +1,13 @@
 // The video player: its states and events, and clips decoded from files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
@@ -331,6 +337,66 @@ TEST_F(VideoContentTest, BadFilesAreReportedWithFileAndObjectAndThePlayerFails) 
   PlayerFor("videos/good.mp4")->Play();
   world.Step(2);
   EXPECT_TRUE(player->IsPlaying()) << player->Failure();
+}
+
+// A stream whose data stops coming (a pipe that the writer keeps open) stalls: the clock holds at the last
+// frame that came instead of running on, and goes on when the data does.
+TEST_F(VideoContentTest, AStreamWhoseDataStopsHoldsTheClockUntilItComesAgain) {
+  const std::string ts = WriteClip("videos/stream.ts", TestClipOptions{.frames = 60});
+  std::string bytes;
+  {
+    std::ifstream in(folder / ts, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 1000u);
+  const std::string pipe = folder.NewFile("videos/live.ts");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::mutex m;
+  std::condition_variable cv;
+  bool more = false;
+  std::thread writer([&] {
+    std::ofstream out(pipe, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    out.flush();
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return more; });
+    out.write(bytes.data() + bytes.size() / 2, static_cast<std::streamsize>(bytes.size() - bytes.size() / 2));
+  });
+  auto release = [&] {
+    {
+      std::lock_guard lock(m);
+      more = true;
+    }
+    cv.notify_all();
+  };
+  struct Join {
+    std::function<void()> release;
+    std::thread& t;
+    ~Join() {
+      release();
+      if (t.joinable()) t.join();
+    }
+  } join{release, writer};
+  PlayerFor("videos/live.ts");
+  player->SetFrameWait(std::chrono::milliseconds(30));
+  player->Play();
+  world.Step();
+  ASSERT_TRUE(player->IsPlaying()) << player->Failure();
+  double last = -1;
+  int held = 0;
+  for (int i = 0; i < 40; ++i) {  // 10 s of clock for a 6 s clip of which about 3 s have come
+    world.Step(1, 0.25);
+    if (player->Time() == last) ++held;
+    last = player->Time();
+  }
+  EXPECT_GT(held, 10) << "the clock stood still while nothing came";
+  EXPECT_LT(player->Time(), 4.0);
+  EXPECT_GT(player->FrameTime(), 1.0) << "the frames that came were shown";
+  const double shown = player->FrameTime();
+  release();
+  for (int i = 0; i < 8; ++i) world.Step(1, 0.25);
+  EXPECT_GT(player->FrameTime(), shown + 1.0) << "the rest of the stream plays";
+  EXPECT_EQ(player->Failure(), "");
 }
 
 TEST_F(VideoContentTest, SoundPlaysOnTheOutputGroupAndFollowsTheClock) {
