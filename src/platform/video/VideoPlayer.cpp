@@ -116,6 +116,7 @@ bool VideoPlayer::FinishPreparing() {
     }
   }
   _sound = _clip->sound;
+  if (_time > 0) _decoder->Seek(_time);  // the time was set before the clip was open
   ShowFrameAt(_time);
   return true;
 }

@@ -283,6 +283,13 @@ TEST_F(VideoContentTest, SettingTheTimeShowsTheFrameOfThatTime) {
   player->SetTime(0.31);  // backwards
   world.Step();
   EXPECT_EQ(ShownFrame(*player->TargetTexture()), 3);
+  // A time set before the clip is open is where it starts.
+  player->Stop();
+  player->SetTime(1.05);
+  player->Prepare();
+  world.Step();
+  ASSERT_TRUE(player->IsPrepared());
+  EXPECT_EQ(ShownFrame(*player->TargetTexture()), 10 % 8);
 }
 
 TEST_F(VideoContentTest, BadFilesAreReportedWithFileAndObjectAndThePlayerFails) {
