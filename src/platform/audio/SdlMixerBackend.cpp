@@ -151,7 +151,8 @@ class SdlMixerBackend final : public AudioBackend {
   Mix_Chunk* Load(const AudioClip& clip) {
     if (clip.wav) {
       // Sound made at run time: keyed by its bytes, which live as long as the clip does.
-      const std::string key = "#" + std::to_string(reinterpret_cast<uintptr_t>(clip.wav.get())) + ":" + clip.path;
+      std::string key = "#";
+      key.append(std::to_string(reinterpret_cast<uintptr_t>(clip.wav.get()))).append(":").append(clip.path);
       auto it = _chunks.find(key);
       if (it != _chunks.end()) return it->second;
       Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(clip.wav->data(), static_cast<int>(clip.wav->size())), 1);
