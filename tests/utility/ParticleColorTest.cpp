@@ -37,6 +37,17 @@ TEST_F(ParticleColorTest, StartColourStepsThroughTheListEachDurationShareAndWrap
     for (int i = 0; i < s.frames; ++i) engine.Step(0.25);
     EXPECT_EQ(ps->StartColor(), s.expected) << "after " << engine.Time().elapsed << " s";
   }
+  // The particles sent out from now on have that colour.
+  engine.Step(0.25);
+  const ParticleBuffer& b = ps->Buffer();
+  ASSERT_GT(b.count, 0u);
+  size_t young = 0;
+  for (size_t i = 0; i < b.count; ++i)
+    if (b.particles[i].age < 0.125f) {  // sent out in the last frame
+      ++young;
+      EXPECT_EQ(b.particles[i].startColor, (Color{1, 0, 0, 1}));
+    }
+  EXPECT_GT(young, 0u);
 }
 
 }  // namespace

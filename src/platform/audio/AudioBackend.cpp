@@ -22,6 +22,7 @@ const char* AudioEventKindName(RecordingAudioBackend::EventKind kind) {
     case RecordingAudioBackend::EventKind::Stop: return "stop";
     case RecordingAudioBackend::EventKind::Pause: return "pause";
     case RecordingAudioBackend::EventKind::Resume: return "resume";
+    case RecordingAudioBackend::EventKind::Seek: return "seek";
   }
   return "?";
 }
@@ -79,6 +80,13 @@ void RecordingAudioBackend::SetPaused(uint64_t voice, bool paused) {
   if (!v || v->paused == paused) return;
   v->paused = paused;
   Record(paused ? EventKind::Pause : EventKind::Resume, *v);
+}
+
+void RecordingAudioBackend::Seek(uint64_t voice, double seconds) {
+  Voice* v = Find(voice);
+  if (!v) return;
+  Record(EventKind::Seek, *v);
+  _events.back().position = seconds;
 }
 
 void RecordingAudioBackend::SetVolume(uint64_t voice, float volume) {

@@ -52,6 +52,11 @@ class AudioBackend {
   virtual void Stop(uint64_t voice, AudioStopReason reason) = 0;
   virtual void SetPaused(uint64_t voice, bool paused) = 0;
   virtual void SetVolume(uint64_t voice, float volume) = 0;
+  // Moves a playing voice to `seconds` into its clip.
+  virtual void Seek(uint64_t voice, double seconds) {
+    (void)voice;
+    (void)seconds;
+  }
   // Once per frame, after the system's own update, with the real time since start.
   virtual void Update(double realElapsed) { (void)realElapsed; }
   // The clip's length in seconds as the backend sees it (0 when it cannot tell).
@@ -64,7 +69,7 @@ class AudioBackend {
 // Keeps a log of what plays, and the current state of every voice. Queryable by tests.
 class RecordingAudioBackend : public AudioBackend {
  public:
-  enum class EventKind { Play, Stop, Pause, Resume };
+  enum class EventKind { Play, Stop, Pause, Resume, Seek };
   struct Event {
     EventKind kind;
     uint64_t voice;
@@ -75,6 +80,7 @@ class RecordingAudioBackend : public AudioBackend {
     float volume = 0.0f;     // effective volume at the time of the event
     AudioStopReason reason = AudioStopReason::Stopped;  // Stop events
     double time = 0.0;       // real time of the frame in which it happened
+    double position = 0.0;   // Seek events: where the voice was moved to, in seconds
   };
   struct Voice {
     uint64_t voice;
@@ -92,6 +98,7 @@ class RecordingAudioBackend : public AudioBackend {
   void Stop(uint64_t voice, AudioStopReason reason) override;
   void SetPaused(uint64_t voice, bool paused) override;
   void SetVolume(uint64_t voice, float volume) override;
+  void Seek(uint64_t voice, double seconds) override;
   void Update(double realElapsed) override { _now = realElapsed; }
 
   const std::vector<Event>& Events() const { return _events; }

@@ -64,6 +64,8 @@ void AudioSystem::SetBackend(std::unique_ptr<AudioBackend> backend) {
     if (!v.started) continue;
     v.started = false;
     StartVoice(v);
+    // It goes on where it was, not from the start of its clip.
+    if (v.position > 0) _backend->Seek(v.id, v.position);
   }
 }
 
@@ -245,6 +247,8 @@ void AudioSystem::SetTime(AudioSource& source, double seconds) {
   if (!v || !std::isfinite(seconds)) return;
   double len = LengthOf(*v);
   v->position = std::clamp(seconds, 0.0, len > 0 ? len : 0.0);
+  // A voice already on the device moves there too; a delayed one starts from the new position.
+  if (v->started) _backend->Seek(v->id, v->position);
 }
 
 size_t AudioSystem::OneShotCount(const AudioSource& source) const {

@@ -59,7 +59,8 @@ class AudioSystem {
   AudioBackend& Backend() { return *_backend; }
   // The recording backend when it is the one in use, null otherwise.
   RecordingAudioBackend* Recording() { return dynamic_cast<RecordingAudioBackend*>(_backend.get()); }
-  // Replaces the backend (null installs a fresh recording backend); voices playing now continue on the new one.
+  // Replaces the backend (null installs a fresh recording backend); voices playing now continue on the new one,
+  // from where they were.
   void SetBackend(std::unique_ptr<AudioBackend> backend);
   // Tries SDL2_mixer; true when a device was opened. Otherwise the recording backend stays (see above).
   bool OpenDeviceBackend(const AudioDeviceOptions& options = {});

@@ -32,6 +32,8 @@ class SdlMixerBackend final : public AudioBackend {
 
   ~SdlMixerBackend() override {
     Mix_HaltChannel(-1);
+    for (auto& [voice, tail] : _tails)
+      if (tail.chunk) Mix_FreeChunk(tail.chunk);
     for (auto& [path, chunk] : _chunks)
       if (chunk) Mix_FreeChunk(chunk);
     Mix_CloseAudio();
@@ -53,6 +55,7 @@ class SdlMixerBackend final : public AudioBackend {
     }
     _busy[static_cast<size_t>(channel)] = true;
     _voiceChannel[start.voice] = channel;
+    _voiceChunk[start.voice] = {chunk, start.loop};
   }
 
   void Stop(uint64_t voice, AudioStopReason) override {
@@ -61,6 +64,46 @@ class SdlMixerBackend final : public AudioBackend {
     Mix_HaltChannel(it->second);
     _busy[static_cast<size_t>(it->second)] = false;
     _voiceChannel.erase(it);
+    _voiceChunk.erase(voice);
+    DropTail(voice);
+  }
+
+  // A voice moved into its clip plays the rest of the clip's samples (no copy), then, when it loops, the whole
+  // clip again.
+  void Seek(uint64_t voice, double seconds) override {
+    auto it = _voiceChannel.find(voice);
+    auto ct = _voiceChunk.find(voice);
+    if (it == _voiceChannel.end() || ct == _voiceChunk.end() || !ct->second.chunk) return;
+    Mix_Chunk* full = ct->second.chunk;
+    const Uint32 bytesPerFrame = static_cast<Uint32>(SDL_AUDIO_BITSIZE(_format) / 8) * static_cast<Uint32>(_outChannels);
+    if (bytesPerFrame == 0 || _frequency <= 0) return;
+    const double frames = std::max(0.0, seconds) * _frequency;
+    Uint32 offset = static_cast<Uint32>(std::min<double>(frames, full->alen / bytesPerFrame)) * bytesPerFrame;
+    const int channel = it->second;
+    const bool paused = Mix_Paused(channel) != 0;
+    Mix_HaltChannel(channel);
+    DropTail(voice);
+    if (offset >= full->alen) return;
+    Mix_Chunk* tail = Mix_QuickLoad_RAW(full->abuf + offset, full->alen - offset);
+    if (!tail) return;
+    Mix_VolumeChunk(tail, Mix_VolumeChunk(full, -1));
+    _tails[voice] = {tail, ct->second.loop};
+    Mix_PlayChannel(channel, tail, 0);
+    if (paused) Mix_Pause(channel);
+  }
+
+  void Update(double) override {
+    for (auto it = _tails.begin(); it != _tails.end();) {
+      auto ch = _voiceChannel.find(it->first);
+      if (ch == _voiceChannel.end() || Mix_Playing(ch->second)) {
+        ++it;
+        continue;
+      }
+      // The tail has played out: a looping voice goes on with the whole clip.
+      if (it->second.loop) Mix_PlayChannel(ch->second, _voiceChunk[it->first].chunk, -1);
+      Mix_FreeChunk(it->second.chunk);
+      it = _tails.erase(it);
+    }
   }
 
   void SetPaused(uint64_t voice, bool paused) override {
@@ -90,9 +133,33 @@ class SdlMixerBackend final : public AudioBackend {
   int _outChannels;
   std::map<std::string, Mix_Chunk*> _chunks;  // by file; null: failed to load (reported once)
   std::map<uint64_t, int> _voiceChannel;
+  struct Playing {
+    Mix_Chunk* chunk = nullptr;
+    bool loop = false;
+  };
+  std::map<uint64_t, Playing> _voiceChunk;  // the clip's chunk of each voice
+  std::map<uint64_t, Playing> _tails;       // voices moved into their clip: the rest of the samples
+
+  void DropTail(uint64_t voice) {
+    auto t = _tails.find(voice);
+    if (t == _tails.end()) return;
+    if (t->second.chunk) Mix_FreeChunk(t->second.chunk);
+    _tails.erase(t);
+  }
   std::vector<bool> _busy;
 
   Mix_Chunk* Load(const AudioClip& clip) {
+    if (clip.wav) {
+      // Sound made at run time: keyed by its bytes, which live as long as the clip does.
+      std::string key = "#";
+      key.append(std::to_string(reinterpret_cast<uintptr_t>(clip.wav.get()))).append(":").append(clip.path);
+      auto it = _chunks.find(key);
+      if (it != _chunks.end()) return it->second;
+      Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(clip.wav->data(), static_cast<int>(clip.wav->size())), 1);
+      if (!chunk) Log::Error("Audio: cannot load sound \"" + clip.path + "\": " + Mix_GetError());
+      _chunks.emplace(key, chunk);
+      return chunk;
+    }
     std::string file = _options.resolvePath ? _options.resolvePath(clip) : clip.path;
     auto it = _chunks.find(file);
     if (it != _chunks.end()) return it->second;

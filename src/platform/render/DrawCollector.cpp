@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/fx/ParticleSystem.h"
 #include "platform/render/DrawList.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Assets.h"
@@ -116,10 +117,23 @@ class Collector {
         Finish(cmd, p, o, clipped, clip);
       } else if (p.rect.width > 0 && p.rect.height > 0) {
         const AssetBase* picture = nullptr;
-        if (auto* image = dynamic_cast<Image*>(g)) picture = image->GetSprite();
-        else if (auto* raw = dynamic_cast<RawImage*>(g)) picture = raw->GetTexture();
-        // A graphic without a picture shows as a plain rectangle of its colour.
-        if (picture && !picture->path.empty()) {
+        std::shared_ptr<const RenderTexture> target;
+        if (auto* image = dynamic_cast<Image*>(g)) {
+          picture = image->GetSprite();
+          if (image->GetSprite()) target = image->GetSprite()->renderTarget;
+        } else if (auto* raw = dynamic_cast<RawImage*>(g)) {
+          picture = raw->GetTexture();
+          target = std::dynamic_pointer_cast<const RenderTexture>(raw->TextureRef().Shared());
+        }
+        // A graphic without a picture shows as a plain rectangle of its colour; a render target shows what was
+        // last drawn into it (nothing while it holds no pixels).
+        if (target) {
+          if (target->PixelWidth() > 0 && target->PixelHeight() > 0) {
+            auto& cmd = _list.Picture(p.rect, picture->path, "", color);
+            cmd.target = std::move(target);
+            Finish(cmd, p, o, clipped, clip);
+          }
+        } else if (picture && !picture->path.empty()) {
           auto& cmd = _list.Picture(p.rect, picture->path, Resolve(picture->path), color);
           Finish(cmd, p, o, clipped, clip);
         } else {
@@ -127,6 +141,27 @@ class Collector {
           Finish(cmd, p, o, clipped, clip);
         }
       }
+    }
+    for (auto* ps : o->GetComponents<ParticleSystem>()) {
+      if (ps->IsGone() || !ps->Enabled() || ps->Buffer().count == 0) continue;
+      if (!placed) {
+        p = Place(t);
+        placed = true;
+      }
+      DrawCommand cmd;
+      cmd.kind = DrawKind::Particles;
+      Vec3 origin = t.TransformPoint({0, 0, 0});
+      cmd.origin = origin.XY();
+      cmd.axisX = (t.TransformPoint({1, 0, 0}) - origin).XY();
+      cmd.axisY = (t.TransformPoint({0, 1, 0}) - origin).XY();
+      cmd.sizeScale = cmd.axisX.Length();
+      cmd.particles = ps->BufferShared();
+      if (const Sprite* picture = ps->Picture(); picture && !picture->path.empty()) {
+        cmd.path = picture->path;
+        cmd.file = Resolve(picture->path);
+      }
+      Finish(cmd, p, o, clipped, clip);
+      _list.commands.push_back(std::move(cmd));
     }
   }
 

@@ -14,8 +14,11 @@ namespace zr {
 
 class Engine;
 struct MeshData;
+struct RenderTexture;
+struct ParticleBuffer;
 
-enum class DrawKind { Fill, Picture, Text };
+// Picture: a file, or (target set) the pixels of a render target. Particles: every live particle of a buffer.
+enum class DrawKind { Fill, Picture, Text, Particles };
 
 enum class HorizontalAlign { Left, Center, Right };
 enum class VerticalAlign { Top, Middle, Bottom };
@@ -36,6 +39,15 @@ struct DrawCommand {
   HorizontalAlign hAlign = HorizontalAlign::Left;
   VerticalAlign vAlign = VerticalAlign::Top;
   bool wrap = true;            // wrap lines at the rectangle's width
+  // Picture of a render target (path is the target's data file, file is empty).
+  std::shared_ptr<const RenderTexture> target;
+  // Particles: a particle at local (x, y) with size s is drawn centred on origin + x * axisX + y * axisY, s * sizeScale
+  // pixels wide, in its own colour times `color`. `file` is the particle picture ("" = a soft round dot).
+  std::shared_ptr<const ParticleBuffer> particles;
+  Vec2 origin;
+  Vec2 axisX{1, 0};
+  Vec2 axisY{0, 1};
+  float sizeScale = 1;
   // Clipping rectangle in screen pixels (scroll view viewports).
   bool clipped = false;
   Rect clip;

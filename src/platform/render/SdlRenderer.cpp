@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/fx/ParticleBuffer.h"
+#include "platform/scene/Assets.h"
 #include "platform/render/FontLocator.h"
 #include "platform/render/WorldRenderer.h"
 
@@ -131,6 +134,22 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : _renderer(renderer), _texture
     SDL_FreeSurface(s);
     if (_white) SDL_SetTextureBlendMode(_white, SDL_BLENDMODE_BLEND);
   }
+  // A 32 x 32 white dot whose alpha falls off from the centre: the default particle picture.
+  constexpr int DOT = 32;
+  SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, DOT, DOT, 32, SDL_PIXELFORMAT_RGBA32);
+  if (d) {
+    for (int y = 0; y < DOT; ++y)
+      for (int x = 0; x < DOT; ++x) {
+        float dx = (x + 0.5f) / DOT * 2 - 1, dy = (y + 0.5f) / DOT * 2 - 1;
+        float a = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+        Uint8* p = static_cast<Uint8*>(d->pixels) + y * d->pitch + x * 4;
+        p[0] = p[1] = p[2] = 255;
+        p[3] = static_cast<Uint8>(std::lround(std::min(1.0f, a * 1.6f) * 255));
+      }
+    _dot = SDL_CreateTextureFromSurface(renderer, d);
+    SDL_FreeSurface(d);
+    if (_dot) SDL_SetTextureBlendMode(_dot, SDL_BLENDMODE_BLEND);
+  }
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -138,6 +157,9 @@ SdlRenderer::~SdlRenderer() {
     if (t.texture) SDL_DestroyTexture(t.texture);
   if (_white) SDL_DestroyTexture(_white);
   if (_worldTexture) SDL_DestroyTexture(_worldTexture);
+  if (_dot) SDL_DestroyTexture(_dot);
+  for (auto& [k, t] : _targets)
+    if (t.texture) SDL_DestroyTexture(t.texture);
 }
 
 static SDL_FRect ToOutput(const Rect& r, const Viewport& vp, int screenH) {
@@ -149,14 +171,27 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   ++_stats.frames;
   SDL_RenderSetClipRect(_renderer, nullptr);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-  if (clearOutput) {
+  // A first picture that covers the whole screen opaquely (a full-screen video) makes clearing redundant.
+  bool covered = false;
+  if (!list.commands.empty()) {
+    const DrawCommand& c = list.commands.front();
+    const bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
+    covered = opaque && c.color.a >= 1 && !c.clipped && std::fabs(c.rotation) < 1e-3f && c.rect.x <= 0 && c.rect.y <= 0 &&
+              c.rect.x + c.rect.width >= static_cast<float>(list.width) &&
+              c.rect.y + c.rect.height >= static_cast<float>(list.height);
+  }
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(_renderer, &outW, &outH);
+  const bool letterboxed = vp.offsetX >= 0.5f || vp.offsetY >= 0.5f ||
+                           std::lround(list.width * vp.scale) < outW || std::lround(list.height * vp.scale) < outH;
+  if (clearOutput && !(covered && !letterboxed)) {
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
     SDL_RenderClear(_renderer);
   }
   const Color& bg = list.background;
   SDL_SetRenderDrawColor(_renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), 255);
   SDL_FRect screen = ToOutput(Rect{0, 0, static_cast<float>(list.width), static_cast<float>(list.height)}, vp, list.height);
-  SDL_RenderFillRectF(_renderer, &screen);
+  if (!covered) SDL_RenderFillRectF(_renderer, &screen);
   if (list.world.present && _world) DrawWorld(list, screen);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 
@@ -171,7 +206,11 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
     }
     switch (cmd.kind) {
       case DrawKind::Fill: DrawFill(cmd, vp, list.height); break;
-      case DrawKind::Picture: DrawPicture(cmd, vp, list.height); break;
+      case DrawKind::Picture:
+        if (cmd.target) DrawTarget(cmd, vp, list.height);
+        else DrawPicture(cmd, vp, list.height);
+        break;
+      case DrawKind::Particles: DrawParticles(cmd, vp, list.height); break;
       case DrawKind::Text: DrawText(cmd, vp, list.height); break;
     }
     if (cmd.clipped) SDL_RenderSetClipRect(_renderer, nullptr);
@@ -179,7 +218,10 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   }
   _stats.pictureDecodes = _textures.Decodes();
   _stats.pictureFailures = _textures.Failures();
-  if (_stats.frames % 60 == 0) EvictOldTexts();
+  if (_stats.frames % 60 == 0) {
+    EvictOldTexts();
+    EvictTargets();
+  }
 }
 
 void SdlRenderer::DrawWorld(const DrawList& list, const SDL_FRect& screen) {
@@ -239,6 +281,91 @@ void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int sc
   const auto& e = _textures.Get(cmd.file, cmd.source);
   if (!e.texture) return;
   Blit(_renderer, e.texture, dst, cmd, PivotOut(cmd, dst), e.opaque);
+}
+
+void SdlRenderer::DrawTarget(const DrawCommand& cmd, const Viewport& vp, int screenH) {
+  SDL_FRect dst = ToOutput(cmd.rect, vp, screenH);
+  const RenderTexture& target = *cmd.target;
+  if (dst.w <= 0 || dst.h <= 0 || target.PixelWidth() <= 0 || target.PixelHeight() <= 0) return;
+  TargetEntry& e = _targets[&target];
+  if (e.owner.expired() && e.texture) {  // an old target's entry at a reused address
+    SDL_DestroyTexture(e.texture);
+    e = TargetEntry{};
+  }
+  e.owner = cmd.target;
+  if (!e.texture || e.width != target.PixelWidth() || e.height != target.PixelHeight()) {
+    if (e.texture) SDL_DestroyTexture(e.texture);
+    e.texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, target.PixelWidth(),
+                                  target.PixelHeight());
+    e.width = target.PixelWidth();
+    e.height = target.PixelHeight();
+    e.version = ~uint64_t(0);
+    if (!e.texture) return;
+    SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+  }
+  if (e.version != target.Version()) {
+    SDL_UpdateTexture(e.texture, nullptr, target.Pixels().data(), target.PixelWidth() * 4);
+    e.version = target.Version();
+    ++_stats.targetUploads;
+  }
+  Blit(_renderer, e.texture, dst, cmd, PivotOut(cmd, dst), target.IsOpaque());
+}
+
+void SdlRenderer::EvictTargets() {
+  for (auto it = _targets.begin(); it != _targets.end();) {
+    if (it->second.owner.expired()) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = _targets.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void SdlRenderer::DrawParticles(const DrawCommand& cmd, const Viewport& vp, int screenH) {
+  const ParticleBuffer& buffer = *cmd.particles;
+  SDL_Texture* texture = _dot;
+  if (!cmd.file.empty()) {
+    const auto& e = _textures.Get(cmd.file, cmd.source);
+    if (e.texture) texture = e.texture;
+  }
+  if (!texture || buffer.count == 0) return;
+  const size_t n = std::min(buffer.count, buffer.particles.size());
+  _xy.resize(n * 8);
+  _uv.resize(n * 8);
+  _colors.resize(n * 16);
+  _indices.resize(n * 6);
+  static constexpr float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+  static constexpr float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  size_t drawn = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Particle& p = buffer.particles[i];
+    Color c{p.color.r * cmd.color.r, p.color.g * cmd.color.g, p.color.b * cmd.color.b, p.color.a * cmd.color.a};
+    if (c.a <= 0 || p.size <= 0) continue;
+    Vec2 centre = cmd.origin + cmd.axisX * p.position.x + cmd.axisY * p.position.y;
+    float half = p.size * cmd.sizeScale;
+    const unsigned char col[4] = {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+    for (int k = 0; k < 4; ++k) {
+      float sx = centre.x + corners[k][0] * half, sy = centre.y + corners[k][1] * half;
+      _xy[drawn * 8 + k * 2] = vp.offsetX + sx * vp.scale;
+      _xy[drawn * 8 + k * 2 + 1] = vp.offsetY + (screenH - sy) * vp.scale;
+      _uv[drawn * 8 + k * 2] = uvs[k][0];
+      _uv[drawn * 8 + k * 2 + 1] = uvs[k][1];
+      std::memcpy(&_colors[(drawn * 4 + static_cast<size_t>(k)) * 4], col, 4);
+    }
+    int base = static_cast<int>(drawn * 4);
+    int* idx = &_indices[drawn * 6];
+    idx[0] = base; idx[1] = base + 1; idx[2] = base + 2; idx[3] = base; idx[4] = base + 2; idx[5] = base + 3;
+    ++drawn;
+  }
+  if (drawn == 0) return;
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_RenderGeometryRaw(_renderer, texture, _xy.data(), 2 * sizeof(float), reinterpret_cast<const SDL_Color*>(_colors.data()), 4, _uv.data(),
+                        2 * sizeof(float), static_cast<int>(drawn * 4), _indices.data(), static_cast<int>(drawn * 6),
+                        sizeof(int));
+  _stats.particlesDrawn += static_cast<int64_t>(drawn);
 }
 
 const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, int pixelSize, int wrapWidth) {

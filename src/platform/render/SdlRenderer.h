@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/render/DrawList.h"
 
@@ -32,6 +33,8 @@ struct Viewport {
 
 struct RenderStats {
   int64_t frames = 0;
+  int64_t targetUploads = 0;       // render target pictures copied to the output device (once per change)
+  int64_t particlesDrawn = 0;
   int64_t pictureDecodes = 0;      // files decoded into textures (once per file per renderer)
   int64_t pictureFailures = 0;     // files that could not be read (reported once each)
   int64_t textRasterisations = 0;  // texts laid out and rasterised (cached while they stay unchanged)
@@ -132,11 +135,26 @@ class SdlRenderer {
   int _worldW = 0, _worldH = 0;
   std::map<TextKey, TextEntry> _texts;
   RenderStats _stats;
+  struct TargetEntry {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    uint64_t version = ~uint64_t(0);
+    std::weak_ptr<const RenderTexture> owner;
+  };
+  std::unordered_map<const RenderTexture*, TargetEntry> _targets;
+  SDL_Texture* _dot = nullptr;  // soft round particle
+  std::vector<float> _xy;       // particle vertices, kept between frames
+  std::vector<unsigned char> _colors;  // RGBA per vertex
+  std::vector<float> _uv;
+  std::vector<int> _indices;
 
   void DrawWorld(const DrawList& list, const SDL_FRect& screen);
   void DrawFill(const DrawCommand& cmd, const Viewport& vp, int screenH);
   void DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH);
   void DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH);
+  void DrawTarget(const DrawCommand& cmd, const Viewport& vp, int screenH);
+  void DrawParticles(const DrawCommand& cmd, const Viewport& vp, int screenH);
+  void EvictTargets();
   const TextEntry* TextTexture(const DrawCommand& cmd, int pixelSize, int wrapWidth);
   void EvictOldTexts();
 };

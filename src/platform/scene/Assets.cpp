@@ -185,7 +185,24 @@ Result<std::shared_ptr<void>> AssetStore::LoadErased(std::type_index type, const
   if (auto it = _cache.find(key); it != _cache.end()) return it->second;
   Result<std::shared_ptr<void>> r = MakeError("");
   auto l = _loaders.find(type);
-  if (l != _loaders.end()) {
+  const bool renderTarget = path.size() > 5 && path.compare(path.size() - 5, 5, ".json") == 0 &&
+                            (type == typeid(TextureAsset) || type == typeid(Sprite));
+  if (renderTarget) {
+    // A texture or sprite naming a data file shows the render target held there (one object for every user).
+    auto target = Load<RenderTexture>(path);
+    if (!target) return target.GetError();
+    target.Value()->path = path;
+    target.Value()->name = StemOf(path);
+    if (type == typeid(TextureAsset)) {
+      r = std::static_pointer_cast<void>(std::shared_ptr<TextureAsset>(target.Value()));
+    } else {
+      auto sprite = std::make_shared<Sprite>();
+      sprite->path = path;
+      sprite->name = StemOf(path);
+      sprite->renderTarget = target.Value();
+      r = std::static_pointer_cast<void>(sprite);
+    }
+  } else if (l != _loaders.end()) {
     r = l->second(FullPath(path), path);
   } else if (const TypeInfo* info = TypeRegistry::Instance().Find(type); info && info->kind == TypeKind::Record) {
     r = LoadDataAsset(type, path);
@@ -244,6 +261,37 @@ bool ReadAssetPath(const Json& j, std::string* path, LoadContext& ctx) {
     return false;
   }
   return true;
+}
+
+void RenderTexture::DiscardContents() {
+  ++_discardCount;
+  std::fill(_pixels.begin(), _pixels.end(), static_cast<unsigned char>(0));
+  _opaque = false;
+  ++_version;
+}
+
+void RenderTexture::Release() {
+  ++_releaseCount;
+  _created = false;
+  std::vector<unsigned char>().swap(_pixels);
+  _pixelWidth = _pixelHeight = 0;
+  ++_version;
+}
+
+void RenderTexture::SwapPixels(std::vector<unsigned char>& rgba, int w, int h, bool opaque) {
+  _pixels.swap(rgba);
+  _opaque = opaque;
+  _pixelWidth = w;
+  _pixelHeight = h;
+  _created = true;
+  ++_version;
+}
+
+uint32_t RenderTexture::PixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= _pixelWidth || y >= _pixelHeight) return 0;
+  size_t i = (static_cast<size_t>(y) * static_cast<size_t>(_pixelWidth) + static_cast<size_t>(x)) * 4;
+  if (i + 3 >= _pixels.size()) return 0;
+  return (uint32_t{_pixels[i]} << 24) | (uint32_t{_pixels[i + 1]} << 16) | (uint32_t{_pixels[i + 2]} << 8) | _pixels[i + 3];
 }
 
 void RememberDataAssetPath(const void* asset, std::string path) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "platform/core/Result.h"
 #include "platform/scene/FieldCodec.h"
@@ -18,22 +19,71 @@ struct AssetBase {
   std::string name;  // file name without extension
 };
 
+struct RenderTexture;
+template <class T>
+class TypeBuilder;
+
 struct Sprite : AssetBase {
   int width = 0;
   int height = 0;
+  // Set when the sprite shows a render target (its path names the target's data file): the picture is
+  // whatever was last drawn into it.
+  std::shared_ptr<RenderTexture> renderTarget;
 };
 struct AudioClip : AssetBase {
   float length = 0;  // seconds
   int frequency = 0;
   int channels = 0;
+  // Sound made at run time (a video's sound track), as the bytes of a WAV file. When set, backends play these
+  // instead of reading the file at path.
+  std::shared_ptr<const std::vector<unsigned char>> wav;
 };
 struct VideoClip : AssetBase {
-  float length = 0;
+  float length = 0;  // seconds; filled from the file when a player first opens it
+  // The sound track, decoded the first time a player opens the clip (null: none, or not opened yet).
+  std::shared_ptr<AudioClip> sound;
+  bool soundRead = false;
 };
 struct FontAsset : AssetBase {};
 struct TextureAsset : AssetBase {
   int width = 0;
   int height = 0;
+};
+
+// A texture whose pixels are drawn at run time, e.g. by a video player. It is a data asset
+// ({ "type": "RenderTexture", "width": 1080, "height": 1920 }); a raw image's texture or an image's sprite that
+// names the same file shows it. width and height are the size asked for (0: the size of what is drawn into it).
+// Pixels are RGBA, 8 bits each, rows from the top; they are touched on the main thread only.
+struct RenderTexture : TextureAsset, RecordBase {
+  // Marks the contents as undefined: they are cleared to transparent until the next picture is drawn.
+  void DiscardContents();
+  // Frees the pixels; the texture is created again when something is drawn into it.
+  void Release();
+  // Replaces the pixels by swapping in a buffer of (at least) w x h RGBA pixels (the old buffer is handed back in
+  // `rgba`, to be reused by the caller). `opaque`: every alpha is 255 (drawn without blending when untinted).
+  void SwapPixels(std::vector<unsigned char>& rgba, int w, int h, bool opaque = false);
+  bool IsOpaque() const { return _opaque; }
+  bool IsCreated() const { return _created; }
+  int DiscardCount() const { return _discardCount; }
+  int ReleaseCount() const { return _releaseCount; }
+  const std::vector<unsigned char>& Pixels() const { return _pixels; }
+  int PixelWidth() const { return _pixelWidth; }
+  int PixelHeight() const { return _pixelHeight; }
+  // Changes whenever the pixels change (renderers upload again when it differs from what they hold).
+  uint64_t Version() const { return _version; }
+  // The pixel at (x, y), y from the top, as 0xRRGGBBAA; 0 outside.
+  uint32_t PixelAt(int x, int y) const;
+  static void Describe(TypeBuilder<RenderTexture>& t);
+
+ private:
+  std::vector<unsigned char> _pixels;
+  int _pixelWidth = 0;
+  int _pixelHeight = 0;
+  uint64_t _version = 0;
+  bool _opaque = false;
+  int _discardCount = 0;
+  int _releaseCount = 0;
+  bool _created = false;
 };
 
 class AssetStore {

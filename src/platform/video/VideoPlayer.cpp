@@ -1,92 +1,140 @@
 #include "platform/video/VideoPlayer.h"
 
 #include <cmath>
-#include <filesystem>
 
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
-#include "platform/scene/SceneFile.h"
+#include "platform/video/VideoDecoder.h"
 
 namespace zr {
 
-void RenderTexture::Describe(TypeBuilder<RenderTexture>& t) {
-  t.Doc("A render target of a video player (no pixels; clears and releases are counted).");
-  t.Field("width", &RenderTexture::width);
-  t.Field("height", &RenderTexture::height);
-}
-
-Result<float> ReadVideoClipSidecar(const std::string& fullVideoPath, const std::string& displayPath) {
-  const std::string sidecar = displayPath + ".json";
-  auto json = ReadJsonFile(fullVideoPath + ".json", sidecar);
-  if (!json) return json.GetError();
-  const Json* length = jsonv::IsObject(json.Value()) ? jsonv::Member(json.Value(), "length") : nullptr;
-  if (!length) return MakeError(sidecar + ": length: missing (expected { \"length\": seconds })");
-  if (!jsonv::IsNumber(*length)) return MakeError(sidecar + ": length: expected a number, got " + jsonv::KindName(*length));
-  double v = jsonv::AsDouble(*length);
-  if (!std::isfinite(v) || v < 0) return MakeError(sidecar + ": length: must be a finite number of seconds, at least 0");
-  return static_cast<float>(v);
-}
-
-void InstallVideoClipLoader(AssetStore& store) {
-  store.SetLoader(typeid(VideoClip), [](const std::string& full, const std::string& path) -> Result<std::shared_ptr<void>> {
-    if (!std::filesystem::exists(full)) return MakeError("video \"" + path + "\" is missing");
-    auto clip = std::make_shared<VideoClip>();
-    clip->path = path;
-    clip->name = std::filesystem::path(path).stem().string();
-    if (std::filesystem::exists(full + ".json")) {
-      auto length = ReadVideoClipSidecar(full, path);
-      if (!length) return length.GetError();
-      clip->length = length.Value();
-    }
-    return std::static_pointer_cast<void>(clip);
-  });
-}
+namespace {
+// How long an update waits for the worker to finish opening a clip before trying again next frame.
+constexpr std::chrono::milliseconds OPEN_WAIT{2000};
+}  // namespace
 
 // ---------------------------------------------------------------- VideoPlayer
 
 void VideoPlayer::Describe(TypeBuilder<VideoPlayer>& t) {
-  t.Doc("Plays a video clip (the clock, preparation and end-of-clip events; nothing is decoded).");
+  t.Doc("Plays a video clip: decodes it, draws its frames into targetTexture and plays its sound on outputGroup.");
   t.Field("clip", &VideoPlayer::_clip);
   t.Field("playOnAwake", &VideoPlayer::_playOnAwake);
   t.Field("isLooping", &VideoPlayer::_isLooping);
   t.Field("targetTexture", &VideoPlayer::_targetTexture);
+  t.Field("outputGroup", &VideoPlayer::_outputGroup);
+  t.Field("volume", &VideoPlayer::_volume);
   t.Method("Prepare", &VideoPlayer::Prepare);
   t.Method("Play", &VideoPlayer::Play);
   t.Method("Pause", &VideoPlayer::Pause);
   t.Method("Stop", &VideoPlayer::Stop);
 }
 
-void VideoPlayer::ResolveClipLength() {
-  VideoClip* clip = _clip.Get();
-  if (!clip || clip->length > 0 || clip->path.empty()) return;
-  Engine* engine = Engine::Current();
-  AssetStore* store = engine ? engine->FindService<AssetStore>() : nullptr;
-  if (!store) return;
-  const std::string full = store->FullPath(clip->path);
-  std::error_code ec;
-  if (!std::filesystem::exists(full + ".json", ec)) return;
-  auto length = ReadVideoClipSidecar(full, clip->path);
-  if (!length) {
-    Log::Error((Owner() ? Owner()->Path() : std::string("?")) + ": VideoPlayer.clip: " + length.ErrorMessage());
-    return;
-  }
-  clip->length = length.Value();
-}
+VideoPlayer::VideoPlayer() = default;
+VideoPlayer::~VideoPlayer() = default;
+
+std::string VideoPlayer::Where() const { return Owner() ? Owner()->Path() : std::string("?"); }
+
+AudioSource* VideoPlayer::SoundSource() const { return _soundSource.Get(); }
 
 void VideoPlayer::SetClip(Asset<VideoClip> clip) {
   Stop();
   _clip = std::move(clip);
-  ResolveClipLength();
+  _failure.clear();
 }
 
 double VideoPlayer::ClipLength() const { return _clip ? static_cast<double>(_clip->length) : 0.0; }
 
+void VideoPlayer::CloseDecoder() {
+  _decoder.reset();
+  _frameTime = -1;
+}
+
+void VideoPlayer::Fail(const std::string& why) {
+  const std::string file = _clip ? _clip->path : std::string("?");
+  _failure = Where() + ": VideoPlayer.clip: video \"" + file + "\" " + why;
+  Log::Error(_failure);
+  _playing = false;
+  _playWhenPrepared = false;
+  _preparing = false;
+  _prepared = false;
+  CloseDecoder();
+  if (AudioSource* s = _soundSource.Get()) s->Stop();
+  std::string message = _failure;
+  ErrorReceived.Raise(this, message);
+}
+
 void VideoPlayer::Prepare() {
   if (_prepared || _preparing) return;
   _preparing = true;
+  _failure.clear();
   Engine* engine = Engine::Current();
   _prepareFrame = engine ? engine->Time().frame : 0;
+  VideoClip* clip = _clip.Get();
+  if (!clip || clip->path.empty()) return;  // no file: the clock alone
+  AssetStore* store = engine ? engine->FindService<AssetStore>() : nullptr;
+  const std::string full = store ? store->FullPath(clip->path) : clip->path;
+  VideoDecoder::Options options;
+  if (RenderTexture* target = _targetTexture.Get()) {
+    options.outputWidth = target->width;
+    options.outputHeight = target->height;
+  }
+  options.decodeSound = !clip->soundRead;
+  _decoder = std::make_unique<VideoDecoder>(full, clip->path, options);
+}
+
+bool VideoPlayer::FinishPreparing() {
+  if (!_decoder) return true;
+  if (!_decoder->WaitOpened(OPEN_WAIT)) return false;
+  if (std::string why = _decoder->Error(); !why.empty()) {
+    Fail(why);
+    return false;
+  }
+  const VideoInfo& info = _decoder->Info();
+  _clip->length = static_cast<float>(info.length);
+  _frameRate = info.frameRate;
+  _width = info.width;
+  _height = info.height;
+  if (!_targetTexture) {
+    auto own = std::make_shared<RenderTexture>();
+    own->name = _clip->name;
+    _targetTexture = Asset<RenderTexture>(own);
+  }
+  if (!_clip->soundRead) {
+    _clip->soundRead = true;
+    if (auto wav = _decoder->SoundWav()) {
+      auto sound = std::make_shared<AudioClip>();
+      sound->path = _clip->path + "#sound";
+      sound->name = _clip->name;
+      sound->frequency = info.soundFrequency;
+      sound->channels = info.soundChannels;
+      sound->wav = wav;
+      const double bytesPerSecond = static_cast<double>(info.soundFrequency) * info.soundChannels * 2;
+      sound->length = bytesPerSecond > 0 ? static_cast<float>(static_cast<double>(wav->size() - 44) / bytesPerSecond) : 0.0f;
+      _clip->sound = sound;
+    }
+  }
+  _sound = _clip->sound;
+  if (_time > 0) _decoder->Seek(_time);  // the time was set before the clip was open
+  ShowFrameAt(_time);
+  return true;
+}
+
+void VideoPlayer::ShowFrameAt(double seconds) {
+  if (!_decoder) return;
+  double shown = -1;
+  if (_decoder->FrameAt(seconds, _swap, &shown, _frameWait)) {
+    if (RenderTexture* target = _targetTexture.Get())
+      target->SwapPixels(_swap, _decoder->OutputWidth(), _decoder->OutputHeight(), true);  // video has no alpha
+    _frameTime = shown;
+  }
+  if (std::string why = _decoder->Error(); !why.empty()) Fail(why);
+}
+
+void VideoPlayer::Seek(double seconds) {
+  if (_decoder) _decoder->Seek(seconds);
+  if (AudioSource* s = _soundSource.Get(); s && s->IsPlaying()) s->SetTime(static_cast<float>(seconds));
 }
 
 void VideoPlayer::Play() {
@@ -101,15 +149,36 @@ void VideoPlayer::Play() {
 
 void VideoPlayer::StartPlaying() {
   _playWhenPrepared = false;
-  if (ClipLength() > 0 && _time >= ClipLength()) _time = 0;  // played to the end before: start over
+  if (ClipLength() > 0 && _time >= ClipLength()) {  // played to the end before: start over
+    _time = 0;
+    Seek(0);
+  }
   _playing = true;
-  if (RenderTexture* target = _targetTexture.Get()) target->Create();
+  if (RenderTexture* target = _targetTexture.Get(); target && !_decoder) target->SwapPixels(_swap, 0, 0);
+  if (_sound && Owner()) {
+    AudioSource* source = _soundSource.Get();
+    if (!source) {
+      source = Owner()->AddComponent<AudioSource>();
+      _soundSource.Reset(source);
+    }
+    if (source->Clip().Get() != _sound.get()) source->SetClip(Asset<AudioClip>(_sound));
+    source->SetOutputGroup(_outputGroup);
+    source->SetVolume(_volume);
+    source->SetLoop(false);
+    if (source->IsPaused()) {
+      source->UnPause();
+    } else {
+      source->Play();
+      if (_time > 0) source->SetTime(static_cast<float>(_time));
+    }
+  }
   Started.Raise(this);
 }
 
 void VideoPlayer::Pause() {
   _playing = false;
   _playWhenPrepared = false;
+  if (AudioSource* s = _soundSource.Get(); s && s->IsPlaying()) s->Pause();
 }
 
 void VideoPlayer::Stop() {
@@ -118,6 +187,8 @@ void VideoPlayer::Stop() {
   _preparing = false;
   _prepared = false;
   _time = 0;
+  CloseDecoder();
+  if (AudioSource* s = _soundSource.Get()) s->Stop();
 }
 
 void VideoPlayer::SetTime(double seconds) {
@@ -125,9 +196,10 @@ void VideoPlayer::SetTime(double seconds) {
   double length = ClipLength();
   if (length > 0 && seconds > length) seconds = length;
   _time = seconds;
+  Seek(seconds);
 }
 
-void VideoPlayer::OnCreate() { ResolveClipLength(); }
+void VideoPlayer::OnCreate() {}
 
 void VideoPlayer::OnEnable() {
   if (_playOnAwake) Play();
@@ -136,8 +208,9 @@ void VideoPlayer::OnEnable() {
 void VideoPlayer::OnUpdate() {
   Engine* engine = Engine::Current();
   if (!engine) return;
-  const FrameTime& t = engine->Time();
+  const zr::FrameTime& t = engine->Time();
   if (_preparing && t.frame > _prepareFrame) {
+    if (!FinishPreparing()) return;  // still opening, or failed
     _preparing = false;
     _prepared = true;
     bool play = _playWhenPrepared;
@@ -149,17 +222,31 @@ void VideoPlayer::OnUpdate() {
   if (!_playing || _stalled) return;
   _time += t.realDelta;
   double length = ClipLength();
-  if (length <= 0 || _time + 1e-6 < length) return;
+  if (length <= 0 || _time + 1e-6 < length) {
+    ShowFrameAt(_time);
+    // A stream whose frames stop coming holds the clock where it was: the loop point waits for them.
+    if (_decoder && _decoder->Starved()) _time -= t.realDelta;
+    return;
+  }
   if (_isLooping) {
     _time = std::fmod(_time, length);
     if (_time > length - 1e-6) _time = 0;
+    Seek(_time);
+    if (AudioSource* s = _soundSource.Get(); s && !s->IsPlaying() && _sound) {
+      s->Play();
+      if (_time > 0) s->SetTime(static_cast<float>(_time));
+    }
+    ShowFrameAt(_time);
   } else {
     _time = length;
     _playing = false;
+    ShowFrameAt(length + 1.0);  // the last frame, whatever rounding the length had
   }
   ClipEnded.Raise(this);
 }
 
 void VideoPlayer::OnDisable() { Stop(); }
+
+void VideoPlayer::OnDestroy() { CloseDecoder(); }
 
 }  // namespace zr

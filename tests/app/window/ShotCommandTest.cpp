@@ -3,6 +3,7 @@
 
 #include "app/window/ProcessSupport.h"
 #include "app/window/SampleProbes.h"
+#include "platform/video/VideoDecoder.h"
 
 namespace zr {
 namespace {
@@ -58,6 +59,64 @@ TEST(ShotCommandTest, TheLanguageOptionIsTheDevicesLanguage) {
   EXPECT_GT(ja.BrightIn(GREETING_AREA), 500) << "the greeting is drawn";
   EXPECT_GT(PixelsThatDiffer(ja, en, GREETING_AREA), 500) << "ようこそ and Welcome are different pictures";
   EXPECT_EQ(PixelsThatDiffer(ja, en, {60, 100, 960, 200}), 0) << "the rest of the screen is the same";
+}
+
+// The projection room of the sample: a shot a second after the power switch is thrown shows the clip's frame of
+// about that time on the screen, and the sparks flying from the switch.
+TEST(ShotCommandTest, TheProjectionRoomShowsTheClipOnItsScreenAndTheSparksOfTheSwitch) {
+  TempDir dir;
+  const std::string before = dir.File("before.png"), during = dir.File("during.png");
+  WriteFile(dir.File("s.zrs"), "frames 2\nshot " + before + "\ntap #powerSwitch\nwait 1\nshot " + during + "\n");
+  int code = RunToEnd({ZURAVI_EXE, "run", SAMPLE, "--scene", "Media", "--script", dir.File("s.zrs"), "--save-dir",
+                       dir.File("save")},
+                      HEADLESS, dir.File("out"), dir.File("err"));
+  ASSERT_EQ(code, 0) << ReadFile(dir.File("out")) << ReadFile(dir.File("err"));
+  Picture a(before), b(during);
+  ASSERT_TRUE(a.Ok() && b.Ok());
+
+  // The screen (720 x 540, its top-left corner at (180, 1660) of the screen) shows the 240 x 180 clip 3x.
+  auto onScreen = [&](const Picture& p, int u, int v) { return p.At({180 + (u + 0.5f) * 3, 1660 - (v + 0.5f) * 3}); };
+  VideoDecoder::Options options;
+  options.decodeSound = false;
+  VideoDecoder clip(SAMPLE + "/videos/projector.mp4", "videos/projector.mp4", options);
+  ASSERT_TRUE(clip.WaitOpened(std::chrono::seconds(10)));
+  ASSERT_EQ(clip.Error(), "");
+  ASSERT_EQ(clip.OutputWidth(), 240);
+  double bestTime = -1, bestDiff = 1e9;
+  std::vector<unsigned char> pixels;
+  double t = 0;
+  ASSERT_GT(clip.Info().frameRate, 0);
+  for (int k = 0; k < 200 && !clip.Finished(); ++k) {
+    if (!clip.FrameAt(k / clip.Info().frameRate, pixels, &t, std::chrono::seconds(5))) continue;
+    double diff = 0;
+    int n = 0;
+    for (int v = 10; v < 180; v += 20)
+      for (int u = 10; u < 240; u += 20) {
+        Color shown = onScreen(b, u, v);
+        const unsigned char* px = &pixels[static_cast<size_t>((v * 240 + u) * 4)];
+        diff += std::fabs(shown.r - px[0] / 255.0f) + std::fabs(shown.g - px[1] / 255.0f) + std::fabs(shown.b - px[2] / 255.0f);
+        ++n;
+      }
+    diff /= 3 * n;
+    if (diff < bestDiff) {
+      bestDiff = diff;
+      bestTime = t;
+    }
+  }
+  EXPECT_LT(bestDiff, 0.03) << "the screen shows a frame of the clip";
+  EXPECT_NEAR(bestTime, 1.0, 0.25) << "the frame of about a second into the clip";
+  // Before the switch, the screen is off: it is the frame's dark colour.
+  EXPECT_TRUE(Near(onScreen(a, 120, 90), Color{0.08f, 0.08f, 0.1f, 1}));
+
+  // Around the switch (x 230..850, y 150..700): sparks are light, warm pixels that were not there before.
+  int sparks = 0;
+  for (int y = 150; y < 700; y += 3)
+    for (int x = 230; x < 850; x += 3) {
+      Color was = a.At({static_cast<float>(x), static_cast<float>(y)});
+      Color now = b.At({static_cast<float>(x), static_cast<float>(y)});
+      if (now.r > was.r + 0.15f && now.r > 0.4f) ++sparks;
+    }
+  EXPECT_GT(sparks, 150) << "spark pixels around the switch";
 }
 
 TEST(ShotCommandTest, BadInputIsReportedWithExitCodeTwo) {

@@ -330,6 +330,24 @@ TEST_F(AudioWorld, SetTimeMovesThePositionWithinTheClip) {
   EXPECT_FALSE(s->IsPlaying()) << "reached the end from the new position";
 }
 
+TEST_F(AudioWorld, SettingTheTimeOfAPlayingSourceSeeksOnTheBackendAndANewBackendGoesOnFromThere) {
+  AudioSource* s = AddSource("A", MakeClip("Song", 4.0f));
+  s->SetTime(1.0f);  // not playing: nothing to move
+  s->Play();
+  s->SetTime(1.5f);
+  s->SetTime(9.0f);
+  auto seeks = Rec().EventsOf(RecordingAudioBackend::EventKind::Seek);
+  ASSERT_EQ(seeks.size(), 2u) << Rec().Describe();
+  EXPECT_DOUBLE_EQ(seeks[0].position, 1.5);
+  EXPECT_DOUBLE_EQ(seeks[1].position, 4.0) << "clamped to the clip";
+  s->SetTime(1.0f);
+  Steps(4, 0.25);
+  audio.SetBackend(nullptr);
+  seeks = Rec().EventsOf(RecordingAudioBackend::EventKind::Seek);
+  ASSERT_EQ(seeks.size(), 1u) << Rec().Describe();
+  EXPECT_NEAR(seeks[0].position, 2.0, 1e-6) << "the new backend plays on from the source's position";
+}
+
 // ---- Activity
 
 TEST_F(AudioWorld, SourceOnInactiveObjectOrDisabledDoesNotPlay) {

@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "AudioTestSupport.h"
 #include "platform/scene/Assets.h"
@@ -107,6 +110,54 @@ TEST_F(SdlMixerToFile, RendersClipsAtTheirEffectiveVolume) {
     audio.SetBackend(nullptr);  // closes the device and its file
     const int peak = Peak(out);
     EXPECT_NEAR(peak, c.expectedPeak, 0.03 * 32767) << "peak of " << ReadBytes(out).size() / 2 << " samples";
+  }
+  EXPECT_EQ(log->Texts(LogLevel::Error).size(), 0u);
+}
+
+// Sound made in memory (a video's sound track) plays from its bytes, and setting the time of a playing source
+// moves it on the device: the clip is loud for its first half and quiet for its second, and a source moved to
+// the middle at once is heard quiet only.
+TEST_F(SdlMixerToFile, SoundInMemoryPlaysAndSettingTheTimeSeeksOnTheDevice) {
+  auto makeWav = [](double seconds, int rate) {
+    const int n = static_cast<int>(seconds * rate);
+    std::vector<unsigned char> w(44 + static_cast<size_t>(n) * 2);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) w[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    std::memcpy(w.data(), "RIFF", 4);
+    put(4, static_cast<uint32_t>(w.size() - 8), 4);
+    std::memcpy(w.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, 1, 2);
+    put(24, static_cast<uint32_t>(rate), 4);
+    put(28, static_cast<uint32_t>(rate * 2), 4);
+    put(32, 2, 2);
+    put(34, 16, 2);
+    std::memcpy(w.data() + 36, "data", 4);
+    put(40, static_cast<uint32_t>(n * 2), 4);
+    for (int i = 0; i < n; ++i) {
+      const double amplitude = i < n / 2 ? 0.8 : 0.2;
+      put(44 + static_cast<size_t>(i) * 2,
+          static_cast<uint16_t>(static_cast<int16_t>(amplitude * 32767 * std::sin(2 * 3.14159265 * 440 * i / rate))), 2);
+    }
+    return std::make_shared<const std::vector<unsigned char>>(std::move(w));
+  };
+  for (bool seek : {false, true}) {
+    SCOPED_TRACE(seek ? "moved to the middle" : "from the start");
+    const std::string out = dir.File(seek ? "seek.raw" : "plain.raw");
+    if (!Open(out)) GTEST_SKIP() << "SDL's file-writing audio driver cannot be opened here: " << LastLine(*log);
+    auto clip = MakeClip("Track", 0.6f);
+    clip->path = "videos/clip.mp4#sound";
+    clip->wav = makeWav(0.6, RATE);
+    AudioSource* s = AddSource(seek ? "Seeking" : "Plain", clip);
+    s->Play();
+    if (seek) s->SetTime(0.3f);
+    RunRealTime(0.5);
+    s->Stop();
+    audio.SetBackend(nullptr);
+    EXPECT_NEAR(Peak(out), (seek ? 0.2 : 0.8) * 32767, 0.04 * 32767);
+
   }
   EXPECT_EQ(log->Texts(LogLevel::Error).size(), 0u);
 }

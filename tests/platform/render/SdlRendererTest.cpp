@@ -6,6 +6,7 @@
 #include "platform/render/FontLocator.h"
 #include "platform/render/Offscreen.h"
 #include "platform/render/RenderTestSupport.h"
+#include "platform/scene/Assets.h"
 
 namespace zr {
 namespace {
@@ -47,6 +48,64 @@ TEST_F(OffscreenTest, FillsUseScreenPixelsWithTheOriginBottomLeft) {
   EXPECT_TRUE(NearColor(t->PixelAt(190, 90), GREEN));
   EXPECT_TRUE(NearColor(t->PixelAt(10, 90), BLUE));   // top-left stays background
   EXPECT_TRUE(NearColor(t->PixelAt(190, 10), BLUE));  // bottom-right too
+}
+
+TEST_F(OffscreenTest, RenderTargetsShowTheirPixelsAndAreUploadedOncePerChange) {
+  auto t = MakeTarget(100, 100);
+  ASSERT_TRUE(t);
+  auto target = std::make_shared<RenderTexture>();
+  auto paint = [&](unsigned char r, unsigned char g) {
+    std::vector<unsigned char> px(4 * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        unsigned char* p = &px[static_cast<size_t>((y * 4 + x) * 4)];
+        bool top = y < 2;  // rows run from the top
+        p[0] = top ? r : 0;
+        p[1] = top ? g : 0;
+        p[2] = top ? 0 : 255;
+        p[3] = 255;
+      }
+    target->SwapPixels(px, 4, 4);
+  };
+  paint(255, 0);
+  auto l = List(100, 100);
+  l.Picture({0, 0, 100, 100}, "data/screen.json", "").target = target;
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 80), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 20), BLUE));
+  t->Render(l);
+  EXPECT_EQ(t->Renderer().Stats().targetUploads, 1);
+  paint(0, 255);
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 80), GREEN));
+  EXPECT_EQ(t->Renderer().Stats().targetUploads, 2);
+  target->Release();  // no pixels: nothing drawn
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(50, 80), BLACK));
+}
+
+TEST_F(OffscreenTest, AnOpaqueFullScreenTargetReplacesTheWholeFrameAndLetterboxBarsStayBlack) {
+  auto target = std::make_shared<RenderTexture>();
+  std::vector<unsigned char> px(2 * 2 * 4, 255);  // white, opaque
+  target->SwapPixels(px, 2, 2, true);
+  for (int outW : {100, 200}) {  // 200 x 100: the 100 x 100 screen is letterboxed
+    SCOPED_TRACE(outW);
+    auto t = MakeTarget(outW, 100);
+    ASSERT_TRUE(t);
+    auto before = List(100, 100, BLUE);
+    before.Fill({-50, 0, 200, 100}, RED);  // into the bars too, when there are any
+    t->Render(before);
+    auto l = List(100, 100, BLUE);
+    l.Picture({0, 0, 100, 100}, "data/screen.json", "").target = target;
+    l.Fill({0, 0, 20, 20}, GREEN);
+    t->Render(l);
+    const int left = (outW - 100) / 2;  // output pixels, y up
+    EXPECT_TRUE(NearColor(t->PixelAt(left + 60, 60), WHITE)) << "nothing of the last frame is left";
+    EXPECT_TRUE(NearColor(t->PixelAt(left + 10, 10), GREEN)) << "later commands still draw over it";
+    if (left > 0) {
+      EXPECT_TRUE(NearColor(t->PixelAt(left / 2, 50), BLACK)) << "the bars are cleared";
+    }
+  }
 }
 
 TEST_F(OffscreenTest, LaterCommandsDrawOverEarlierOnesAndAlphaBlends) {
