@@ -11,7 +11,9 @@
 // Exit codes: 0 success, 1 a failed expectation (the run stops at the first one, and still ends as
 // above), 2 bad usage or unreadable input (game.json, a scene file, the script, the save folder).
 #include <cstdio>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/Game.h"
@@ -25,6 +27,9 @@ struct RunOptions {
   std::string game;
   std::string scene;       // "" = the game's start scene
   std::string scriptPath;  // "" = no script
+  std::string replayPath;  // a recording (Recording.h) played instead of a script; "" = none
+  std::string recordPath;  // the run's own input written as a recording; "" = none
+  std::optional<uint64_t> seed;  // the random source's seed; unset: the script's `device seed`, else 0
   std::string saveDir;     // "" = a new temporary folder, removed at the end
   std::string language;    // the device's system language as a code ("ja", "ko-KR"); "" = the game's first language
   double dt = 1.0 / 60.0;
