@@ -1,6 +1,7 @@
 #include "app/ContentWatcher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/Lint.h"
@@ -103,7 +104,17 @@ void ContentWatcher::DrawFindings(DrawList& list) const {
     if (++shown > 6) break;
     text += "\n" + f;
   }
-  float boxH = std::min(h * 0.45f, size * 1.4f * (static_cast<float>(std::min<size_t>(_findings.size(), 6)) + 1) + size * 2);
+  // Lines as the text wraps them, roughly: half the font size per character.
+  float perLine = std::max(8.0f, (w - size * 1.2f) / (size * 0.5f));
+  float lines = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines += std::max(1.0f, std::ceil(static_cast<float>(end - start) / perLine));
+    start = end + 1;
+  }
+  float boxH = std::min(h * 0.6f, size * 1.3f * lines + size);
   list.Fill({0, h - boxH, w, boxH}, {0.45f, 0.05f, 0.05f, 0.92f});
   list.Text({size * 0.6f, h - boxH + size * 0.5f, w - size * 1.2f, boxH - size}, text, size, Color::White());
 }
