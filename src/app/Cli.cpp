@@ -21,6 +21,7 @@
 
 #include "app/Game.h"
 #include "app/Lint.h"
+#include "app/NewGame.h"
 #include "app/Runner.h"
 #include "app/window/PlayCommand.h"
 #include "platform/core/Log.h"
@@ -67,6 +68,9 @@ const Verb VERBS[] = {
      "the preference store of a save folder as JSON; --set writes an entry (3 an int, 3.0 a float, \"3\" a text),\n"
      "--delete removes one, before the store is shown (a missing store is made for --set)"},
     {"types", "", "every registered component and record type with its scene fields and methods, as Markdown"},
+    {"new", "FOLDER [--title T]",
+     "a starter game in a new (or empty) folder: game.json, one room with a door, and a script that plays it\n"
+     "through (scripts/clear.zrs); it passes lint and its script"},
 };
 
 const char* EXIT_CODES = "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage or unreadable input\n";
@@ -435,6 +439,13 @@ int RunCli(int argc, char** argv) {
   if (verb == "lint") return CmdLint(argc, argv);
   if (verb == "prefs") return CmdPrefs(argc, argv);
   if (verb == "shot") return CmdShot(argc, argv);
+  if (verb == "new") {
+    Args a;
+    int code = 0;
+    if (!ParseVerb(argc, argv, {"title"}, &a, &code)) return code;
+    if (a.positional.size() != 1) return UsageError("new", "new takes one folder");
+    return NewGame(a.positional[0], Opt(a, "title"));
+  }
   if (verb == "types") {
     Args a;
     int code = 0;
