@@ -264,9 +264,7 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
     engine.SendApplicationFocus(focused);
   };
   {
-    // Made again when --watch reloads the scene, so changed pictures are read again.
-    auto rendererHolder = std::make_unique<SdlRenderer>(sdl);
-    SdlRenderer* rendererPtr = rendererHolder.get();
+    SdlRenderer renderer(sdl);
     // The 3D world: an OpenGL context of its own on the window, or the headless one when the window has none.
     std::unique_ptr<WorldRenderer> world;
     {
@@ -278,7 +276,7 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
       if (context) {
         Log::Info("zuravi play: 3D drawing through " + context.Value()->Describe());
         world = std::make_unique<WorldRenderer>(context.Value());
-        rendererPtr->SetWorldRenderer(world.get());
+        renderer.SetWorldRenderer(world.get());
       } else {
         Log::Error("zuravi play: " + context.ErrorMessage() + "; no 3D world is shown");
       }
@@ -379,9 +377,7 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
 
       if (options.watcher && options.watcher->Poll() == ContentWatcher::Outcome::Reloaded) {
         if (recorder) recorder->Comment("the scene was reloaded from changed files (--watch): a replay plays the files as they are");
-        rendererHolder = std::make_unique<SdlRenderer>(sdl);
-        rendererPtr = rendererHolder.get();
-        rendererPtr->SetWorldRenderer(world.get());
+        renderer.Textures().Clear();  // changed pictures are read again
       }
       if (recorder) {
         dt = RoundFrameTime(dt, &frameTimeCarry);
@@ -390,7 +386,7 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
       engine.Step(dt);
       DrawList list = CollectDrawList(engine);
       if (options.watcher) options.watcher->DrawFindings(list);
-      rendererPtr->Render(list, mapper.OutputViewport());
+      renderer.Render(list, mapper.OutputViewport());
       if (!shot.empty()) {
         auto saved = SaveWindowPicture(sdl, shot);
         if (!saved) Log::Error("zuravi play: " + saved.ErrorMessage());

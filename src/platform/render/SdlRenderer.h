@@ -53,6 +53,8 @@ class TextureCache {
   };
   // The texture of a picture file, decoded on first use. `source` names the object for the error message.
   const Entry& Get(const std::string& file, const std::string& source = "");
+  // Forgets every texture: pictures are decoded again from their files (content changed on disk).
+  void Clear();
   int64_t Decodes() const { return _decodes; }
   int64_t Failures() const { return _failures; }
   size_t Size() const { return _entries.size(); }
@@ -72,6 +74,7 @@ class FontCache {
   FontCache& operator=(const FontCache&) = delete;
 
   // A font file at a pixel size; "" = the default CJK font. Null when the file cannot be opened (reported once).
+  // The font is valid until the next Get (which may resize it).
   TTF_Font* Get(const std::string& file, int pixelSize, const std::string& source = "");
   // The file "" stands for.
   static const std::string& DefaultFile();
@@ -79,7 +82,8 @@ class FontCache {
 
  private:
   bool _ttfReady = false;
-  std::map<std::pair<std::string, int>, TTF_Font*> _fonts;
+  std::map<std::string, TTF_Font*> _fonts;  // by file; the font is resized to what each Get asks
+  std::map<std::string, int> _sizes;
   std::map<std::string, bool> _reported;
 };
 

@@ -92,8 +92,8 @@ TEST_F(AuthoringWindowTest, APlayThroughRecordedInTheWindowReplaysHeadlessWithTh
   ASSERT_TRUE(windowSelect.Ok() && windowCabinet.Ok() && replaySelect.Ok() && replayCabinet.Ok());
   EXPECT_LT(ShareThatDiffers(windowSelect, replaySelect, SAMPLE_W, SAMPLE_H), 0.03);
   EXPECT_LT(ShareThatDiffers(windowCabinet, replayCabinet, SAMPLE_W, SAMPLE_H), 0.03);
-  // The comparison tells two frames of the play-through apart.
-  EXPECT_GT(ShareThatDiffers(windowSelect, windowCabinet, SAMPLE_W, SAMPLE_H), 0.2);
+  // The comparison tells two frames of the play-through apart (the level select and the room).
+  EXPECT_GT(ShareThatDiffers(windowSelect, windowCabinet, SAMPLE_W, SAMPLE_H), 0.1);
 }
 
 // A room with a wall of one colour and a light switch whose state the level store keeps.

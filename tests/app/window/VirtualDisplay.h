@@ -52,13 +52,16 @@ class VirtualDisplay {
 
 
 // The environment of `zuravi play` on the display: no Wayland, no forced video driver, a silent audio driver,
-// and the leak checker told about SDL's one D-Bus buffer (suppressions written into dir).
+// and, for the sanitizer build, the leak checker told about SDL's one D-Bus buffer (suppressions written into
+// dir) and the address sanitizer told not to follow the dynamic thread-local blocks of the libraries the window
+// system loads: its record of them can go stale, and the leak check at exit then crashes reading it.
 inline std::map<std::string, std::string> PlayEnvironment(const VirtualDisplay& display, const TempDir& dir) {
   WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
   return {{"DISPLAY", display.Display()},
           {"WAYLAND_DISPLAY", ""},
           {"SDL_VIDEODRIVER", ""},
           {"SDL_AUDIODRIVER", "dummy"},
+          {"ASAN_OPTIONS", "intercept_tls_get_addr=0"},
           {"LSAN_OPTIONS", "suppressions=" + dir.File("lsan.supp")}};
 }
 
