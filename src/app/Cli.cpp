@@ -49,9 +49,9 @@ const Verb VERBS[] = {
      "game's first language); --dpi and --size set the screen's pixel density and size in pixels (default: 326\n"
      "and the game's reference resolution); saves go to --save-dir, else $XDG_DATA_HOME/zuravi/<game id>;\n"
      "--seed N seeds the game's random source (default: from the clock); --record FILE writes every input the game\n"
-     "receives as a recording that `run GAME --replay FILE` plays again; --watch reloads the scene when one\n"
-     "of its files changes on disk (lint findings are shown instead); --events injects window events from a file\n"
-     "(a test hook)"},
+     "receives as a recording that `run GAME --replay FILE` plays again; --watch reloads the scene, keeping the\n"
+     "level store, when a scene file or a file in prefabs/, data/, images/ or models/ changes on disk (a new lint\n"
+     "finding is shown instead); --events injects window events from a file (a test hook)"},
     {"run", "GAME [--scene S] [--script FILE | --replay FILE] [--save-dir DIR] [--dt SECONDS] [--lang L] [--frames N] "
             "[--dpi N] [--size WxH] [--seed N] [--record FILE]",
      "headless and deterministic (fixed step, default 1/60 s); the engine log goes to standard output;\n"

@@ -1,7 +1,8 @@
 #pragma once
 // The headless front end: a game folder played at a fixed step, fed by an input script.
 //
-// A run: read game.json; open the preference store (prefs.sqlite in the save folder; a new temporary folder
+// A run: read game.json; read the script or the recording (--replay; its `start` and `device` lines set the scene,
+// the language, the seed and the screen); open the preference store (prefs.sqlite in the save folder; a new temporary folder
 // when none is given, named on standard output and removed with everything in it when the run ends); load the start scene (or --scene); run the script's
 // commands in order; then, unless the script ended with quit, run --frames more frames and end the way
 // quit does: the quit notification (the game's save cycle runs on it), then every scene is torn down and
