@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 
 #include "app/Game.h"
 #include "app/Lint.h"
+#include "app/NewGame.h"
 #include "app/Pack.h"
 #include "app/Runner.h"
 #include "app/window/PlayCommand.h"
@@ -38,19 +41,26 @@ struct Verb {
 };
 
 const Verb VERBS[] = {
-    {"play", "[GAME] [--scene S] [--save-dir DIR] [--lang L] [--dpi N] [--size WxH] [--events FILE]",
+    {"play", "[GAME] [--scene S] [--save-dir DIR] [--lang L] [--dpi N] [--size WxH] [--seed N] [--record FILE] [--watch] "
+             "[--events FILE]",
      "the game in a window (GAME defaults to the bundled sample); without a display it says so and exits 2\n"
      "(run headless with `zuravi run`, or under a virtual display with `xvfb-run zuravi play`);\n"
      "--lang L is the device's system language (default: the locale of LC_ALL, LC_MESSAGES or LANG, else the\n"
      "game's first language); --dpi and --size set the screen's pixel density and size in pixels (default: 326\n"
      "and the game's reference resolution); saves go to --save-dir, else $XDG_DATA_HOME/zuravi/<game id>;\n"
-     "--events injects window events from a file (a test hook)"},
-    {"run", "GAME [--scene S] [--script FILE] [--save-dir DIR] [--dt SECONDS] [--lang L] [--frames N] [--dpi N] [--size WxH]",
+     "--seed N seeds the game's random source (default: from the clock); --record FILE writes every input the game\n"
+     "receives as a recording that `run GAME --replay FILE` plays again; --watch reloads the scene, keeping the\n"
+     "level store, when a scene file or a file in prefabs/, data/, images/ or models/ changes on disk (a new lint\n"
+     "finding is shown instead); --events injects window events from a file (a test hook)"},
+    {"run", "GAME [--scene S] [--script FILE | --replay FILE] [--save-dir DIR] [--dt SECONDS] [--lang L] [--frames N] "
+            "[--dpi N] [--size WxH] [--seed N] [--record FILE]",
      "headless and deterministic (fixed step, default 1/60 s); the engine log goes to standard output;\n"
      "without --save-dir a temporary save folder is made and removed at the end; --frames N runs N frames\n"
      "after the script (default 0; without a script, default 1); --lang L is the device's system language\n"
      "(default: the game's first language); --dpi and --size set the screen's pixel density and size in\n"
-     "pixels (default: 326 and the game's reference resolution); the quit notification is always sent at the end"},
+     "pixels (default: 326 and the game's reference resolution); the quit notification is always sent at the end;\n"
+     "--replay FILE plays a recording made with `play --record` (its device lines set the scene, language, seed\n"
+     "and screen); --seed N seeds the random source (default 0); --record FILE writes the run as a recording"},
     {"shot", "GAME [--scene S] --out FILE.png [--lang L] [--save-dir DIR]",
      "one rendered frame of the scene (default: the start scene) at the reference resolution, drawn without\n"
      "any display (3D rooms too); with --save-dir, of the game saved in that folder (only read)"},
@@ -64,6 +74,9 @@ const Verb VERBS[] = {
     {"serve", "DIR [--port N]",
      "a packed folder over HTTP on 127.0.0.1 (default port 8765; 0 picks a free one), with range requests"},
     {"types", "", "every registered component and record type with its scene fields and methods, as Markdown"},
+    {"new", "FOLDER [--title T]",
+     "a starter game in a new (or empty) folder: game.json, one room with a door, and a script that plays it\n"
+     "through (scripts/clear.zrs); it passes lint and its script"},
 };
 
 const char* EXIT_CODES =
@@ -99,12 +112,14 @@ struct Args {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
   std::vector<std::pair<std::string, std::string>> repeated;  // options that may be given more than once, in order
+  std::set<std::string> flags;  // options without a value that were given
   bool help = false;
 };
 
 // Splits "--name value" / "--name=value" options from positional words; error text on failure.
 bool ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& known,
-               const std::vector<std::string>& repeatable, Args* out, std::string* error) {
+               const std::vector<std::string>& repeatable, const std::vector<std::string>& flags, Args* out,
+               std::string* error) {
   for (int i = first; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -121,6 +136,14 @@ bool ParseArgs(int argc, char** argv, int first, const std::vector<std::string>&
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
       inlineValue = true;
+    }
+    if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+      if (inlineValue) {
+        *error = "--" + name + " takes no value";
+        return false;
+      }
+      out->flags.insert(name);
+      continue;
     }
     bool many = std::find(repeatable.begin(), repeatable.end(), name) != repeatable.end();
     if (!many && std::find(known.begin(), known.end(), name) == known.end()) {
@@ -167,6 +190,15 @@ bool ParseDouble(const std::string& s, double* out) {
   return true;
 }
 
+bool ParseSeed(const std::string& s, uint64_t* out) {
+  if (s.empty() || s.size() > 20 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+  if (errno == ERANGE) return false;
+  *out = v;
+  return true;
+}
+
 bool ParseCount(const std::string& s, int* out) {
   if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
   *out = std::atoi(s.c_str());
@@ -176,10 +208,10 @@ bool ParseCount(const std::string& s, int* out) {
 // Parses a verb's arguments. False when the verb ends at once: bad usage (code 2, one line on stderr) or --help
 // (code 0, the verb's usage on stdout).
 bool ParseVerb(int argc, char** argv, const std::vector<std::string>& known, Args* a, int* code,
-               const std::vector<std::string>& repeatable = {}) {
+               const std::vector<std::string>& repeatable = {}, const std::vector<std::string>& flags = {}) {
   std::string verb = argv[1];
   std::string error;
-  if (!ParseArgs(argc, argv, 2, known, repeatable, a, &error)) {
+  if (!ParseArgs(argc, argv, 2, known, repeatable, flags, a, &error)) {
     *code = UsageError(verb, error);
     return false;
   }
@@ -219,13 +251,22 @@ bool ParseScreen(const std::string& verb, const Args& a, ScreenOverride* screen,
 int CmdRun(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "script", "save-dir", "dt", "lang", "frames", "dpi", "size"}, &a, &code))
+  if (!ParseVerb(argc, argv, {"scene", "script", "replay", "save-dir", "dt", "lang", "frames", "dpi", "size", "seed", "record"},
+                 &a, &code))
     return code;
   if (a.positional.size() != 1) return UsageError("run", "run takes one game folder");
   RunOptions o;
   o.game = a.positional[0];
   o.scene = Opt(a, "scene");
   o.scriptPath = Opt(a, "script");
+  o.replayPath = Opt(a, "replay");
+  if (!o.scriptPath.empty() && !o.replayPath.empty()) return UsageError("run", "give --script or --replay, not both");
+  o.recordPath = Opt(a, "record");
+  if (a.options.count("seed")) {
+    uint64_t seed = 0;
+    if (!ParseSeed(Opt(a, "seed"), &seed)) return UsageError("run", "--seed takes a whole number from 0 to 2^64-1");
+    o.seed = seed;
+  }
   o.saveDir = Opt(a, "save-dir");
   o.language = Opt(a, "lang");
   if (a.options.count("dt") && !ParseDouble(Opt(a, "dt"), &o.dt)) return UsageError("run", "--dt takes a number of seconds");
@@ -254,7 +295,9 @@ std::string LocaleLanguage() {
 int CmdPlay(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "save-dir", "lang", "events", "dpi", "size"}, &a, &code)) return code;
+  if (!ParseVerb(argc, argv, {"scene", "save-dir", "lang", "events", "dpi", "size", "seed", "record"}, &a, &code,
+                 {}, {"watch"}))
+    return code;
   if (a.positional.size() > 1) return UsageError("play", "play takes at most one game folder");
   PlayOptions o;
   o.game = a.positional.empty() ? DefaultGameFolder() : a.positional[0];
@@ -263,6 +306,13 @@ int CmdPlay(int argc, char** argv) {
   o.languageFromLocale = !a.options.count("lang");
   o.scene = Opt(a, "scene");
   o.eventScript = Opt(a, "events");
+  o.recordPath = Opt(a, "record");
+  o.watch = a.flags.count("watch") > 0;
+  if (a.options.count("seed")) {
+    uint64_t seed = 0;
+    if (!ParseSeed(Opt(a, "seed"), &seed)) return UsageError("play", "--seed takes a whole number from 0 to 2^64-1");
+    o.seed = seed;
+  }
   if (!ParseScreen("play", a, &o.screen, &code)) return code;
   return PlayGame(o);
 }
@@ -412,6 +462,13 @@ int RunCli(int argc, char** argv) {
   if (verb == "lint") return CmdLint(argc, argv);
   if (verb == "prefs") return CmdPrefs(argc, argv);
   if (verb == "shot") return CmdShot(argc, argv);
+  if (verb == "new") {
+    Args a;
+    int code = 0;
+    if (!ParseVerb(argc, argv, {"title"}, &a, &code)) return code;
+    if (a.positional.size() != 1) return UsageError("new", "new takes one folder");
+    return NewGame(a.positional[0], Opt(a, "title"));
+  }
   if (verb == "pack") return PackCommand(argc, argv);
   if (verb == "serve") return ServeCommand(argc, argv);
   if (verb == "types") {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Game.h"
+#include "app/Recording.h"
 #include "app/Script.h"
 #include "game_registry.h"
 #include "game_state/EscapeEditorUtility.h"
@@ -23,6 +24,7 @@
 #include "platform/core/Log.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
 #include "platform/runtime/Engine.h"
+#include "platform/runtime/Random.h"
 #include "platform/scene/Registry.h"
 #include "platform/services/AssetDelivery.h"
 #include "platform/services/Device.h"
@@ -147,8 +149,9 @@ std::string DamageOutcome(const SqlitePreferenceStore::DamagedFileReport& d) {
 
 class Session {
  public:
-  Session(const RunOptions& o, const GameConfig& game, std::FILE* out, std::FILE* err)
-      : _o(o), _game(game), _out(out), _err(err) {}
+  Session(const RunOptions& o, const GameConfig& game, uint64_t seed, Recorder* recorder, std::FILE* out,
+          std::FILE* err)
+      : _o(o), _game(game), _out(out), _err(err), _seed(seed), _recorder(recorder) {}
 
   // Returns the exit code.
   int Run(const Script* script, const std::string& scene, const std::string& prefsPath) {
@@ -163,11 +166,14 @@ class Session {
       std::fprintf(_out, "zuravi: the preference file %s was damaged (%s); it was set aside as %s and %s\n",
                    d->path.c_str(), d->reason.c_str(), d->asidePath.c_str(), DamageOutcome(*d).c_str());
 
-    // Preference lines at the top of the script are the state the game starts from.
+    // Preference lines at the top of the script are the state the game starts from (the device and start lines
+    // among them were read before the run).
     size_t first = 0;
     if (script)
-      for (; first < script->commands.size() && script->commands[first].ChangesPrefs(); ++first)
-        ApplyPrefChange(*_store, script->commands[first]);
+      for (; first < script->commands.size() &&
+             (script->commands[first].ChangesPrefs() || script->commands[first].IsSetting());
+           ++first)
+        if (script->commands[first].ChangesPrefs()) ApplyPrefChange(*_store, script->commands[first]);
 
     _engine = std::make_unique<Engine>();
     _engine->SetPrefs(_store.get());
@@ -182,10 +188,26 @@ class Session {
 
     DeviceInfo& device = Device(*_engine);
     device.SetLanguage(LanguageFromCode(_game.language));
-    std::fprintf(_out, "zuravi: %s, scene %s, language %s (device: %s), step %s s\n", _game.title.c_str(),
+    Random(*_engine).Seed(_seed);
+    std::fprintf(_out, "zuravi: %s, scene %s, language %s (device: %s), step %s s, seed %llu\n", _game.title.c_str(),
                  scene.c_str(), _game.language.c_str(), SystemLanguageName(device.Language()),
-                 FloatText(_o.dt).c_str());
+                 FloatText(_o.dt).c_str(), static_cast<unsigned long long>(_seed));
     std::fflush(_out);
+    if (_recorder) {
+      RecordingStart start;
+      start.recordedBy = "zuravi run";
+      start.title = _game.title;
+      start.gameId = _game.id;
+      start.scene = scene;
+      start.language = _game.language;
+      start.seed = _seed;
+      const ScreenInfo& screen = _engine->Service<ScreenInfo>();
+      start.screenWidth = screen.width;
+      start.screenHeight = screen.height;
+      start.dpi = screen.dpi;
+      start.prefs = _store->Entries();
+      _recorder->Start(start);
+    }
     if (_o.engineReady) _o.engineReady(*_engine);
     auto loaded = _engine->Scenes().LoadSceneNow(scene);
     if (!loaded) {
@@ -214,7 +236,7 @@ class Session {
       End();
     }
     std::fprintf(_out, "zuravi: run %s after %lld frames (%s s)%s\n", code == 0 ? "finished" : "failed",
-                 static_cast<long long>(_frames), FloatText(static_cast<double>(_frames) * _o.dt).c_str(),
+                 static_cast<long long>(_frames), FloatText(_seconds).c_str(),
                  quitByScript ? "" : "; quit sent at the end");
     std::fflush(_out);
     if (_unsavedAtEnd > 0) {
@@ -233,6 +255,8 @@ class Session {
   const GameConfig& _game;
   std::FILE* _out;
   std::FILE* _err;
+  uint64_t _seed;
+  Recorder* _recorder;
   std::unique_ptr<SqlitePreferenceStore> _store;
   std::unique_ptr<Engine> _engine;
   std::shared_ptr<CapturingSink> _capture;
@@ -240,14 +264,23 @@ class Session {
   std::string _prefsPath;
   std::string _levelKey;  // the level store's key when the run ended
   int64_t _frames = 0;
+  double _seconds = 0;  // the frame times run so far
   bool _ended = false;
   size_t _unsavedAtEnd = 0;  // changes the store could not write (a full disk, a read-only save folder)
 
-  void Frame() {
+  // One frame of `seconds` (0: the run's step).
+  void Frame(double seconds = 0) {
+    double dt = seconds > 0 ? seconds : _o.dt;
     // Downloads take no game time in a headless run: the frame waits for the asset delivery worker.
     if (auto* delivery = AssetDeliverySystem::Of(*_engine)) delivery->WaitForWorker(60000);
-    _engine->Step(_o.dt);
+    if (_recorder) _recorder->BeforeFrame(_engine->Service<InputQueue>(), _engine->Time().frame + 1,
+                                          _engine->Time().realElapsed, dt);
+    _engine->Step(dt);
     ++_frames;
+    _seconds += dt;
+  }
+  void Record(const std::string& line) {
+    if (_recorder) _recorder->Line(line);
   }
 
   // The quit notification, then every scene torn down, then the store closed (it retries unsaved writes).
@@ -255,6 +288,7 @@ class Session {
     if (_ended) return;
     _ended = true;
     _levelKey = LevelKey();
+    Record("quit");
     _engine->SendApplicationQuit();
     _engine->Scenes().UnloadAll();
     _engine->SetPrefs(nullptr);
@@ -407,10 +441,18 @@ class Session {
       Fail(file, c, "the run has ended (quit)");
       return 2;
     }
+    if (c.IsExpect()) Record(c.source);  // a recording of a scripted run keeps its checks
     switch (c.kind) {
       case K::Frames:
-        for (int i = 0; i < c.count; ++i) Frame();
+        for (int i = 0; i < c.count; ++i) Frame(c.seconds);
         return 0;
+      case K::Accel:
+        _engine->Service<InputQueue>().SetAcceleration(
+            {static_cast<float>(c.x1), static_cast<float>(c.y1), static_cast<float>(c.z1)});
+        return 0;
+      case K::Device:
+      case K::Start:
+        return 0;  // read before the run (CheckScriptAgainstGame keeps them at the top)
       case K::Wait: {
         auto n = static_cast<int64_t>(std::ceil(c.seconds / _o.dt - 1e-9));
         for (int64_t i = 0; i < n; ++i) Frame();
@@ -461,12 +503,15 @@ class Session {
         _engine->Service<InputQueue>().PointerUp(c.count, {static_cast<float>(c.x1), static_cast<float>(c.y1)});
         return 0;
       case K::Pause:
+        Record("pause");
         _engine->SendApplicationPause(true);
         return 0;
       case K::Resume:
+        Record("resume");
         _engine->SendApplicationPause(false);
         return 0;
       case K::Focus:
+        Record(c.flag ? "focus on" : "focus off");
         _engine->SendApplicationFocus(c.flag);
         return 0;
       case K::Quit:
@@ -474,6 +519,7 @@ class Session {
         return 0;
       case K::Load: {
         _loadError->clear();
+        Record("load " + ScriptWord(c.target));
         _engine->Scenes().LoadScene(c.target);
         Frame();
         if (!_loadError->empty()) {
@@ -496,6 +542,7 @@ class Session {
         return 0;
       }
       case K::Shot: {
+        Record("shot " + ScriptWord(c.target));
         auto r = _o.screenshot(*_engine, c.target);
         if (!r) {
           Fail(file, c, "shot " + c.target + ": " + r.ErrorMessage());
@@ -596,6 +643,7 @@ class Session {
       }
       case K::SetPref:
       case K::DeletePref:
+        Record(c.source);
         ApplyPrefChange(*_store, c);
         return 0;
       case K::ExpectState:
@@ -668,7 +716,14 @@ std::vector<std::string> CheckScriptAgainstGame(const Script& script, const Game
     errors.push_back(script.file + ":" + std::to_string(c.line) + ": " + m);
   };
   const ScriptCommand* quit = nullptr;
+  const ScriptCommand* firstOther = nullptr;  // the first line that is neither a setting nor a preference change
   for (auto& c : script.commands) {
+    if (!c.IsSetting() && !c.ChangesPrefs() && !firstOther) firstOther = &c;
+    if (c.IsSetting() && firstOther)
+      fail(c, c.source + ": device and start lines set up the run and come before line " +
+                  std::to_string(firstOther->line) + " (only set/delete pref lines may come before them)");
+    if (c.kind == K::Start && !game.HasScene(c.target))
+      fail(c, "start " + c.target + ": the scene is not in the build list of game.json");
     if (quit && !c.AllowedAfterQuit())
       fail(c, "the run ends with the quit at line " + std::to_string(quit->line) +
                   "; only expect pref|nopref|state|nostate|log|nolog may follow it");
@@ -706,8 +761,9 @@ Result<std::string> PrepareSaveDir(const std::string& given, std::FILE* out, boo
 
 }  // namespace
 
-int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
+int RunHeadless(const RunOptions& given, std::FILE* out, std::FILE* err) {
   RegisterAllTypes();
+  RunOptions o = given;
   if (!(o.dt > 0 && o.dt <= 1)) {
     std::fprintf(err, "zuravi run: --dt must be a number of seconds above 0 and at most 1\n");
     return 2;
@@ -717,22 +773,11 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
     PrintLines(err, game.ErrorMessage());
     return 2;
   }
-  std::string scene = o.scene.empty() ? game->startScene : o.scene;
-  if (!game->HasScene(scene)) {
-    std::fprintf(err, "zuravi run: the scene \"%s\" is not in the build list of %s/game.json\n", scene.c_str(),
-                 o.game.c_str());
-    return 2;
-  }
-  // --lang is the device's system language; it may be one the game does not list (the game then falls back).
-  bool unlisted = false;
-  if (!o.language.empty()) {
-    unlisted = !game->HasLanguage(o.language);
-    game->language = o.language;
-  }
   std::unique_ptr<Script> script;
-  if (!o.scriptPath.empty()) {
+  const std::string& scriptPath = o.replayPath.empty() ? o.scriptPath : o.replayPath;
+  if (!scriptPath.empty()) {
     std::vector<std::string> problems;
-    auto s = ReadScriptFile(o.scriptPath, &problems);
+    auto s = ReadScriptFile(scriptPath, &problems);
     if (!s) {
       PrintLines(err, s.ErrorMessage());
       return 2;
@@ -751,6 +796,59 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
       for (auto& p : problems) std::fprintf(err, "%s\n", p.c_str());
       return 2;
     }
+    // The device and start lines: the run starts as the recording (or script) says. An option that says otherwise
+    // is a mistake: the replay would not be the play-through.
+    bool seedLine = false;
+    for (auto& c : script->commands) {
+      if (!c.IsSetting()) continue;
+      std::string option, value;
+      bool conflict = false;
+      if (c.kind == K::Start) {
+        option = "--scene", value = c.target;
+        conflict = !o.scene.empty() && o.scene != c.target;
+        o.scene = c.target;
+      } else if (c.target == "language") {
+        option = "--lang", value = c.state;
+        conflict = !o.language.empty() && o.language != c.state;
+        o.language = c.state;
+      } else if (c.target == "seed") {
+        option = "--seed", value = c.state;
+        conflict = o.seed && *o.seed != c.value.get<uint64_t>();
+        o.seed = c.value.get<uint64_t>();
+        seedLine = true;
+      } else if (c.target == "screen") {
+        option = "--size", value = c.state;
+        conflict = o.screen.width && (o.screen.width != static_cast<int>(c.x1) || o.screen.height != static_cast<int>(c.y1));
+        o.screen.width = static_cast<int>(c.x1);
+        o.screen.height = static_cast<int>(c.y1);
+      } else if (c.target == "dpi") {
+        option = "--dpi", value = c.state;
+        conflict = o.screen.dpi > 0 && o.screen.dpi != static_cast<float>(c.x1);
+        o.screen.dpi = static_cast<float>(c.x1);
+      }
+      if (conflict) {
+        std::fprintf(err, "%s:%d: %s: the option %s says otherwise; give the option or the line, not both\n",
+                     script->file.c_str(), c.line, c.source.c_str(), option.c_str());
+        return 2;
+      }
+    }
+    if (!o.replayPath.empty() && !seedLine) {
+      std::fprintf(err, "zuravi run: %s is not a recording (it has no `device seed` line); run a script with "
+                        "--script\n", o.replayPath.c_str());
+      return 2;
+    }
+  }
+  std::string scene = o.scene.empty() ? game->startScene : o.scene;
+  if (!game->HasScene(scene)) {
+    std::fprintf(err, "zuravi run: the scene \"%s\" is not in the build list of %s/game.json\n", scene.c_str(),
+                 o.game.c_str());
+    return 2;
+  }
+  // --lang is the device's system language; it may be one the game does not list (the game then falls back).
+  bool unlisted = false;
+  if (!o.language.empty()) {
+    unlisted = !game->HasLanguage(o.language);
+    game->language = o.language;
   }
   if (unlisted) {
     std::string list;
@@ -759,6 +857,15 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
                       "anyway\n", o.language.c_str(), list.c_str());
   }
   game->screen = o.screen;
+  std::unique_ptr<Recorder> recorder;
+  if (!o.recordPath.empty()) {
+    auto r = Recorder::Open(o.recordPath);
+    if (!r) {
+      std::fprintf(err, "zuravi run: %s\n", r.ErrorMessage().c_str());
+      return 2;
+    }
+    recorder = std::move(r.Value());
+  }
   bool temporary = false;
   auto dir = PrepareSaveDir(o.saveDir, out, &temporary);
   if (!dir) {
@@ -772,12 +879,20 @@ int RunHeadless(const RunOptions& o, std::FILE* out, std::FILE* err) {
   Log::AddSink(capture);
   int code;
   {
-    Session session(o, game.Value(), out, err);
+    Session session(o, game.Value(), o.seed.value_or(0), recorder.get(), out, err);
     session.SetCapture(capture);
     code = session.Run(script.get(), scene, (fs::path(dir.Value()) / PREFS_FILE_NAME).string());
   }
   Log::RemoveSink(stream);
   Log::RemoveSink(capture);
+  if (recorder) {
+    if (auto closed = recorder->Close(); !closed) {
+      std::fprintf(err, "zuravi run: %s\n", closed.ErrorMessage().c_str());
+      if (code == 0) code = 2;
+    } else {
+      std::fprintf(out, "zuravi: the run was recorded in %s\n", recorder->Path().c_str());
+    }
+  }
   if (temporary) {
     std::error_code ec;
     fs::remove_all(dir.Value(), ec);

@@ -1,7 +1,8 @@
 #pragma once
 // The headless front end: a game folder played at a fixed step, fed by an input script.
 //
-// A run: read game.json; open the preference store (prefs.sqlite in the save folder; a new temporary folder
+// A run: read game.json; read the script or the recording (--replay; its `start` and `device` lines set the scene,
+// the language, the seed and the screen); open the preference store (prefs.sqlite in the save folder; a new temporary folder
 // when none is given, named on standard output and removed with everything in it when the run ends); load the start scene (or --scene); run the script's
 // commands in order; then, unless the script ended with quit, run --frames more frames and end the way
 // quit does: the quit notification (the game's save cycle runs on it), then every scene is torn down and
@@ -13,7 +14,9 @@
 // that ended with changes the store could not save (a full disk, a read-only save file or folder: the run
 // plays on without saving and standard error says how many changes were lost).
 #include <cstdio>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/Game.h"
@@ -28,6 +31,9 @@ struct RunOptions {
   std::string game;
   std::string scene;       // "" = the game's start scene
   std::string scriptPath;  // "" = no script
+  std::string replayPath;  // a recording (Recording.h) played instead of a script; "" = none
+  std::string recordPath;  // the run's own input written as a recording; "" = none
+  std::optional<uint64_t> seed;  // the random source's seed; unset: the script's `device seed`, else 0
   std::string saveDir;     // "" = a new temporary folder, removed at the end
   std::string language;    // the device's system language as a code ("ja", "ko-KR"); "" = the game's first language
   double dt = 1.0 / 60.0;

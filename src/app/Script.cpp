@@ -1,5 +1,6 @@
 #include "app/Script.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -91,7 +92,48 @@ class LineParser {
     const std::string& verb = _t[0].text;
     if (verb == "frames") {
       c.kind = K::Frames;
-      if (!Count(1) || !ParseInt(_t[1].text, &c.count)) return Bad("frames N (a whole number of frames)");
+      if ((!Count(1) && !Count(2)) || !ParseInt(_t[1].text, &c.count) ||
+          (Count(2) && (!ParseNumber(_t[2].text, &c.seconds) || !(c.seconds > 0 && c.seconds <= 1))))
+        return Bad("frames N [DT] (a whole number of frames, each DT seconds: above 0 and at most 1)");
+    } else if (verb == "accel") {
+      c.kind = K::Accel;
+      if (!Count(3) || !ParseNumber(_t[1].text, &c.x1) || !ParseNumber(_t[2].text, &c.y1) ||
+          !ParseNumber(_t[3].text, &c.z1))
+        return Bad("accel X Y Z (the acceleration in g)");
+    } else if (verb == "start") {
+      c.kind = K::Start;
+      if (!Count(1)) return Bad("start SCENE");
+      c.target = _t[1].text;
+    } else if (verb == "device") {
+      c.kind = K::Device;
+      const std::string usage = "device language L | device seed N | device screen WxH | device dpi N";
+      if (!Count(2)) return Bad(usage);
+      c.target = _t[1].text;
+      c.state = _t[2].text;
+      const std::string& v = c.state;
+      if (c.target == "language") {
+        if (v.empty()) return Bad(usage);
+      } else if (c.target == "seed") {
+        if (v.empty() || v.size() > 20 || v.find_first_not_of("0123456789") != std::string::npos)
+          return Bad("device seed N (a whole number from 0 to 18446744073709551615)");
+        errno = 0;
+        unsigned long long n = std::strtoull(v.c_str(), nullptr, 10);
+        if (errno == ERANGE) return Bad("device seed N (a whole number from 0 to 18446744073709551615)");
+        c.value = static_cast<uint64_t>(n);
+      } else if (c.target == "screen") {
+        size_t x = v.find('x');
+        int w = 0, h = 0;
+        if (x == std::string::npos || !ParseInt(v.substr(0, x), &w) || !ParseInt(v.substr(x + 1), &h) || w < 1 ||
+            h < 1 || w > 16384 || h > 16384)
+          return Bad("device screen WIDTHxHEIGHT (whole pixels, 1 to 16384)");
+        c.x1 = w;
+        c.y1 = h;
+      } else if (c.target == "dpi") {
+        if (!ParseNumber(v, &c.x1) || !(c.x1 > 0 && c.x1 <= 10000))
+          return Bad("device dpi N (above 0 and at most 10000)");
+      } else {
+        return Bad(usage);
+      }
     } else if (verb == "wait") {
       c.kind = K::Wait;
       if (!Count(1) || !ParseNumber(_t[1].text, &c.seconds) || c.seconds < 0 || c.seconds > 86400)
@@ -165,7 +207,7 @@ class LineParser {
     } else {
       return MakeError("unknown command \"" + verb +
                        "\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, focus, quit, load, "
-                       "shake, shot, set, delete, expect)");
+                       "shake, accel, shot, set, delete, device, start, expect)");
     }
     return c;
   }

@@ -3,7 +3,7 @@
 // is '#' is a comment (a '#' later in a line is part of it, as in "tap #door"); blank lines are ignored.
 // A word may be written as a JSON string ("Canvas/Start Button") to hold blanks or quotes.
 //
-//   frames N                      run N frames
+//   frames N [DT]                 run N frames (of DT seconds each; default: the run's step)
 //   wait SECONDS                  run frames until SECONDS of real time have passed (rounded up to whole frames)
 //   tap TARGET                    press and release finger 0 on an object, over two frames: at the centre of a
 //                                 rectangle object, or where a 3D object's collider centre (its position without
@@ -21,6 +21,7 @@
 //   load SCENE                    load a scene of the build list (applied at the end of one frame)
 //   shake [REVERSALS]             shake the device: the acceleration turns round REVERSALS times (default 4),
 //                                 one frame each, then rests
+//   accel X Y Z                   the device's acceleration from the next frame on (in g; at rest 0 0 -1)
 //   shot FILE                     save a picture of the screen as PNG (drawn offscreen, no display needed)
 //   expect scene NAME
 //   expect active TARGET true|false     active in the hierarchy
@@ -44,6 +45,11 @@
 //   expect mixer PARAMETER DB [TOLERANCE]   an exposed mixer parameter in decibels (default tolerance 0.01)
 //   set pref KEY JSON             write a preference (3 an int, 3.0 a float, "3" a text); the lines of this kind
 //   delete pref KEY               (and delete) at the top of a script apply before the first scene loads
+//   device language L | device seed N | device screen WxH | device dpi N
+//                                 the device the run starts on (a recording begins with them): its system
+//                                 language, the seed of the random source, its screen size and pixel density;
+//   start SCENE                   and the scene the run starts in. These lines come before every command other
+//                                 than set/delete pref.
 #include <string>
 #include <vector>
 
@@ -55,8 +61,8 @@ namespace zr {
 
 struct ScriptCommand {
   enum class Kind {
-    Frames, Wait, TapTarget, TapPoint, Drag, Down, Move, Up, Pause, Resume, Focus, Quit, Load, Shake, Shot,
-    SetPref, DeletePref,
+    Frames, Wait, TapTarget, TapPoint, Drag, Down, Move, Up, Pause, Resume, Focus, Quit, Load, Shake, Shot, Accel,
+    SetPref, DeletePref, Device, Start,
     ExpectScene, ExpectActive, ExpectExists, ExpectField, ExpectLog, ExpectNoLog, ExpectPref, ExpectNoPref,
     ExpectState, ExpectNoState, ExpectSound, ExpectNoSound, ExpectPosition, ExpectWorldPosition, ExpectRotation, ExpectScale, ExpectMixer,
   };
@@ -73,7 +79,7 @@ struct ScriptCommand {
   double tolerance = 0;   // expect position|rotation|scale|mixer
   bool flag = false;      // expect active/exists, focus
   int count = 0;          // frames, drag steps, shake reversals, finger
-  double seconds = 0;
+  double seconds = 0;     // wait; frames: the frame time (0 = the run's step)
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0, z1 = 0;
 
   bool IsExpect() const { return kind >= Kind::ExpectScene; }
@@ -83,6 +89,8 @@ struct ScriptCommand {
            kind == Kind::ExpectNoPref || kind == Kind::ExpectState || kind == Kind::ExpectNoState;
   }
   bool ChangesPrefs() const { return kind == Kind::SetPref || kind == Kind::DeletePref; }
+  // Lines that set up the run before the first scene loads (only at the top of a script).
+  bool IsSetting() const { return kind == Kind::Device || kind == Kind::Start; }
 };
 
 struct Script {

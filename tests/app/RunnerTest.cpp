@@ -2,6 +2,8 @@
 // application notifications, the quit and save cycle across runs, the fixed step, and the device shake.
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "platform/core/Log.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
 #include "platform/runtime/Engine.h"
+#include "platform/runtime/Random.h"
 #include "platform/scene/Registry.h"
 #include "platform/services/Device.h"
 #include "platform/ui/Input.h"
@@ -39,6 +42,7 @@ struct RunnerProbe : Component {
               FloatText(screen.dpi) + " dpi");
     PreferenceStore* p = Engine::Current()->Prefs();
     p->SetInt("Launches", p->GetInt("Launches") + 1);
+    Log::Info("random " + std::to_string(Random().Range(0, 1000000)));
   }
   void OnUpdate() override {
     Engine* e = Engine::Current();
@@ -73,6 +77,9 @@ class Runner : public ::testing::Test {
 
   std::string language;
   ScreenOverride screen;
+  std::string record;  // --record
+  bool replay = false;  // the script is given as --replay
+  std::optional<uint64_t> seed;
   SqlitePreferenceStore::Options prefsOptions;
   RunResult Run(const std::string& script, double dt = 1.0 / 60.0, int frames = -1,
                 std::function<Result<void>(Engine&, const std::string&)> screenshot = {}) {
@@ -83,7 +90,10 @@ class Runner : public ::testing::Test {
     o.prefsOptions = prefsOptions;
     o.screenshot = std::move(screenshot);
     o.game = dir / "game";
-    o.scriptPath = dir / "s.zrs";
+    o.scriptPath = replay ? "" : dir / "s.zrs";
+    o.replayPath = replay ? dir / "s.zrs" : "";
+    o.recordPath = record;
+    o.seed = seed;
     o.saveDir = dir / "save";
     o.dt = dt;
     o.frames = frames;
@@ -292,6 +302,67 @@ TEST_F(Runner, TheScreenIsTheReferenceResolutionUnlessSizeAndDensityAreGiven) {
   screen = {0, 0, 160};
   auto density = Run("expect log screen 1080x1920 at 160 dpi\n");
   EXPECT_EQ(density.code, 0) << Describe(density);
+}
+
+}  // namespace
+
+namespace {
+
+// The probe's lines of a run's log, in order.
+std::vector<std::string> ProbeLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (auto& l : Lines(out))
+    for (const char* kind : {"[info] shakes", "[info] pause", "[info] focus", "[info] time", "[info] random",
+                             "[info] quit notified", "[info] device language", "[info] screen"})
+      if (l.rfind(kind, 0) == 0) lines.push_back(l);
+  return lines;
+}
+
+TEST_F(Runner, TheSeedAndTheDeviceLinesAtTheTopOfAScriptSetUpTheRun) {
+  auto randomLine = [](uint64_t seed) {
+    RandomSource r(seed);
+    return "[info] random " + std::to_string(r.Range(0, 1000000)) + "\n";
+  };
+  auto plain = Run("frames 1\n");
+  ASSERT_EQ(plain.code, 0) << Describe(plain);
+  EXPECT_NE(plain.out.find(randomLine(0)), std::string::npos) << "a run is seeded with 0\n" << plain.out;
+  auto lines = Run("set pref Launches 4\nstart Room\ndevice seed 7\ndevice language ja\ndevice screen 540x960\n"
+                   "device dpi 480\nframes 1\nexpect pref Launches 5\n");
+  ASSERT_EQ(lines.code, 0) << Describe(lines);
+  EXPECT_NE(lines.out.find(randomLine(7)), std::string::npos) << lines.out;
+  EXPECT_NE(randomLine(7), randomLine(0));
+  EXPECT_NE(lines.out.find("[info] device language Japanese\n"), std::string::npos) << lines.out;
+  EXPECT_NE(lines.out.find("[info] screen 540x960 at 480 dpi\n"), std::string::npos) << lines.out;
+  seed = 8;
+  auto option = Run("frames 1\n");
+  ASSERT_EQ(option.code, 0) << Describe(option);
+  EXPECT_NE(option.out.find(randomLine(8)), std::string::npos) << option.out;
+  EXPECT_NE(option.out.find(", seed 8\n"), std::string::npos) << option.out;
+}
+
+TEST_F(Runner, ARecordedRunReplaysItsPointerInputShakesAndNotifications) {
+  record = dir / "rec.zrs";
+  const std::string script =
+      "frames 3\nshake 2\npause\nresume\nfocus off\nfocus on\ndown 1 10 20.5\nframes 2\nmove 1 30 40\nup 1 30 40\n"
+      "frames 1 0.25\naccel 0.5 0 -1\nframes 12\nexpect field Probe RunnerProbe.shakes 2\n";
+  auto played = Run(script, 0.1);
+  ASSERT_EQ(played.code, 0) << Describe(played);
+  std::string rec = ReadText(dir / "rec.zrs");
+  for (const char* line : {"\naccel 2 0 0\nframes 1 0.1\n", "\naccel -2 0 0\n", "\npause\nresume\nfocus off\nfocus on\n",
+                           "\ndown 1 10 20.5\nframes 2 0.1\n", "\nmove 1 30 40\nup 1 30 40\nframes 1 0.25\n",
+                           "\naccel 0.5 0 -1\nframes 12 0.1\nexpect field Probe RunnerProbe.shakes 2\nquit\n"})
+    EXPECT_NE(rec.find(line), std::string::npos) << line << "\n" << rec;
+  EXPECT_NE(rec.find("# frame 4 at 0.3000 s\naccel 2 0 0\n"), std::string::npos) << "input lines say their frame\n" << rec;
+
+  // Replayed at another step: the same lines reach the game in the same frames at the same times.
+  record.clear();
+  replay = true;
+  dir.Write("s.zrs", rec);
+  std::filesystem::remove_all(dir / "save");
+  auto replayed = Run(rec, 1.0 / 30);
+  ASSERT_EQ(replayed.code, 0) << Describe(replayed);
+  EXPECT_EQ(ProbeLines(replayed.out), ProbeLines(played.out));
+  EXPECT_GT(ProbeLines(played.out).size(), 8u) << played.out;
 }
 
 }  // namespace

@@ -157,9 +157,18 @@ TEST_P(BadScriptLine, IsReportedWithFileLineAndUsage) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadScriptLine,
     ::testing::Values(
-        BadLine{"frames", "usage: frames N (a whole number of frames)"},
-        BadLine{"frames 1.5", "usage: frames N (a whole number of frames)"},
-        BadLine{"frames -1", "usage: frames N (a whole number of frames)"},
+        BadLine{"frames", "usage: frames N [DT] (a whole number of frames, each DT seconds: above 0 and at most 1)"},
+        BadLine{"frames 1.5", "usage: frames N [DT] (a whole number of frames, each DT seconds: above 0 and at most 1)"},
+        BadLine{"frames -1", "usage: frames N [DT] (a whole number of frames, each DT seconds: above 0 and at most 1)"},
+        BadLine{"frames 2 0", "usage: frames N [DT] (a whole number of frames, each DT seconds: above 0 and at most 1)"},
+        BadLine{"frames 2 1.5", "usage: frames N [DT] (a whole number of frames, each DT seconds: above 0 and at most 1)"},
+        BadLine{"accel 1 2", "usage: accel X Y Z (the acceleration in g)"},
+        BadLine{"start", "usage: start SCENE"},
+        BadLine{"device seed -3", "usage: device seed N (a whole number from 0 to 18446744073709551615)"},
+        BadLine{"device seed 18446744073709551616", "usage: device seed N (a whole number from 0 to 18446744073709551615)"},
+        BadLine{"device screen 1080", "usage: device screen WIDTHxHEIGHT (whole pixels, 1 to 16384)"},
+        BadLine{"device dpi 0", "usage: device dpi N (above 0 and at most 10000)"},
+        BadLine{"device colour red", "usage: device language L | device seed N | device screen WxH | device dpi N"},
         BadLine{"wait soon", "usage: wait SECONDS (a number from 0 to 86400)"},
         BadLine{"wait nan", "usage: wait SECONDS (a number from 0 to 86400)"},
         BadLine{"tap", "usage: tap TARGET (\"#id\" or a path of names) or tap X Y"},
@@ -197,14 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"expect log", "usage: expect log TEXT"},
         BadLine{"tap \"open", "a quoted word has no closing '\"'"},
         BadLine{"jump 3", "unknown command \"jump\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, "
-                          "focus, quit, load, shake, shot, set, delete, expect)"}));
+                          "focus, quit, load, shake, accel, shot, set, delete, device, start, expect)"}));
 
 TEST(Script, ReportsEveryBadLineAtOnce) {
   auto s = ParseScript("frames 1\nbogus\n# fine\nwait x\nquit\n", "s.zrs");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.ErrorMessage(),
             "s.zrs:2: unknown command \"bogus\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, focus, "
-            "quit, load, shake, shot, set, delete, expect)\n"
+            "quit, load, shake, accel, shot, set, delete, device, start, expect)\n"
             "s.zrs:4: usage: wait SECONDS (a number from 0 to 86400)");
   // The readable lines are kept for the checks that need the game, so they report in the same pass.
   std::vector<std::string> errors;

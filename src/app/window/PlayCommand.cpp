@@ -4,11 +4,15 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 
+#include "app/ContentWatcher.h"
 #include "app/Game.h"
+#include "app/Recording.h"
 #include "app/Runner.h"
 #include "app/window/Window.h"
 #include "game_registry.h"
@@ -18,7 +22,9 @@
 #include "platform/prefs/SqlitePreferenceStore.h"
 #include "platform/render/Offscreen.h"
 #include "platform/runtime/Engine.h"
+#include "platform/runtime/Random.h"
 #include "platform/services/Device.h"
+#include "platform/ui/Input.h"
 
 namespace zr {
 
@@ -137,6 +143,20 @@ int PlayGame(const PlayOptions& o) {
   if (store.Value()->WasEmptyFile())
     std::printf("zuravi: the preference file %s was empty (0 bytes); it is used as a new store\n", prefsPath.c_str());
 
+  std::unique_ptr<Recorder> recorder;
+  if (!o.recordPath.empty()) {
+    auto r = Recorder::Open(o.recordPath);
+    if (!r) {
+      std::fprintf(stderr, "zuravi play: %s\n", r.ErrorMessage().c_str());
+      return 2;
+    }
+    recorder = std::move(r.Value());
+  }
+  // A seed of its own for every play, unless one is asked for; the first line and the recording name it.
+  uint64_t seed = o.seed ? *o.seed
+                         : (static_cast<uint64_t>(std::random_device{}()) << 32) ^
+                               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+
   auto sink = std::make_shared<StreamSink>(stdout);
   Log::AddSink(sink);
   int code;
@@ -151,10 +171,26 @@ int PlayGame(const PlayOptions& o) {
     AssetStore* assets = engine.FindService<AssetStore>();
     audio.resolvePath = [assets](const AudioClip& clip) { return assets ? assets->FullPath(clip.path) : clip.path; };
     AudioSystem::For(engine).OpenDeviceBackend(audio);
-    std::printf("zuravi: %s, scene %s, language %s%s (device: %s), save folder %s\n", game.title.c_str(),
+    Random(engine).Seed(seed);
+    std::printf("zuravi: %s, scene %s, language %s%s (device: %s), seed %llu, save folder %s\n", game.title.c_str(),
                 scene.c_str(), game.language.c_str(), o.languageFromLocale && !o.language.empty() ? " from the locale" : "",
-                SystemLanguageName(Device(engine).Language()), saveDir.c_str());
+                SystemLanguageName(Device(engine).Language()), static_cast<unsigned long long>(seed), saveDir.c_str());
     std::fflush(stdout);
+    if (recorder) {
+      RecordingStart start;
+      start.recordedBy = "zuravi play";
+      start.title = game.title;
+      start.gameId = game.id;
+      start.scene = scene;
+      start.language = game.language.empty() ? (game.languages.empty() ? "en" : game.languages[0]) : game.language;
+      start.seed = seed;
+      const ScreenInfo& screen = engine.Service<ScreenInfo>();
+      start.screenWidth = game.ScreenSize().x;
+      start.screenHeight = game.ScreenSize().y;
+      start.dpi = screen.dpi;
+      start.prefs = store.Value()->Entries();
+      recorder->Start(start);
+    }
     auto loaded = engine.Scenes().LoadSceneNow(scene);
     if (!loaded) {
       PrintLines(stderr, loaded.ErrorMessage());
@@ -165,6 +201,10 @@ int PlayGame(const PlayOptions& o) {
       w.screenWidth = game.ScreenSize().x;
       w.screenHeight = game.ScreenSize().y;
       w.eventScript = o.eventScript;
+      w.recorder = recorder.get();
+      std::unique_ptr<ContentWatcher> watcher;
+      if (o.watch) watcher = std::make_unique<ContentWatcher>(engine, game);
+      w.watcher = watcher.get();
       code = RunWindow(engine, w);
     }
     engine.Scenes().UnloadAll();
@@ -179,6 +219,10 @@ int PlayGame(const PlayOptions& o) {
   // The store is closed here: what the quit notification saved is on disk now.
   bool closedWindow = code == 0;
   store.Value().reset();
+  if (recorder) {
+    if (auto closed = recorder->Close(); !closed) std::fprintf(stderr, "zuravi play: %s\n", closed.ErrorMessage().c_str());
+    else if (closedWindow) std::printf("zuravi: the play-through was recorded in %s\n", recorder->Path().c_str());
+  }
   if (closedWindow) std::printf("zuravi: the game was saved in %s\n", prefsPath.c_str());
   std::fflush(stdout);
   Log::RemoveSink(sink);

@@ -1,5 +1,7 @@
 #pragma once
 // The `play` and `shot` verbs: a game in a window, and one frame of a scene as a PNG without any display.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/Game.h"
@@ -17,6 +19,9 @@ struct PlayOptions {
   bool languageFromLocale = false;  // the language was taken from the user's locale (said so in the first line)
   ScreenOverride screen;    // --size, --dpi
   std::string eventScript;  // test hook (WindowEventScript.h); "" = none
+  std::string recordPath;   // --record: every input written as a recording (Recording.h); "" = none
+  std::optional<uint64_t> seed;  // the random source's seed; unset: from the clock
+  bool watch = false;       // --watch: reload the scene when its files change (ContentWatcher.h)
 };
 
 // The player's save folder of a game: $XDG_DATA_HOME (else ~/.local/share) /zuravi/SaveFolderName(game);

@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "app/ContentWatcher.h"
+#include "app/Recording.h"
 #include "app/window/FramePacing.h"
 #include "app/window/PointerMapper.h"
 #include "app/window/WindowEventScript.h"
@@ -117,6 +120,12 @@ class EventInjector {
       } else if (c.verb == "shot") {
         *shot = c.text;
         return;  // one picture per drawn frame
+      } else if (c.verb == "waitfor") {
+        std::error_code ec;
+        if (!std::filesystem::exists(c.text, ec)) {
+          --_next;  // looked at again next frame
+          return;
+        }
       }
     }
   }
@@ -242,6 +251,18 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
   auto& input = engine.Service<InputQueue>();
   PointerDispatcher::Install(engine);  // polled touches work in scenes without a canvas too
 
+  Recorder* recorder = options.recorder;
+  auto record = [recorder](const std::string& line) {
+    if (recorder) recorder->Line(line);
+  };
+  auto pause = [&](bool paused) {
+    record(paused ? "pause" : "resume");
+    engine.SendApplicationPause(paused);
+  };
+  auto focus = [&](bool focused) {
+    record(focused ? "focus on" : "focus off");
+    engine.SendApplicationFocus(focused);
+  };
   {
     SdlRenderer renderer(sdl);
     // The 3D world: an OpenGL context of its own on the window, or the headless one when the window has none.
@@ -269,6 +290,8 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
     bool paused = false, quit = false;
     bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     std::string shot;
+    double frameTimeCarry = 0;  // what rounding the recorded frame times took, given back on the next frame
+    int lastWinW = 0, lastWinH = 0;
     while (!quit) {
       Uint64 frameStart = SDL_GetPerformanceCounter();
       double dt = std::min(static_cast<double>(frameStart - last) / freq, MAX_FRAME_SECONDS);
@@ -287,6 +310,10 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
       SDL_GetWindowSize(window, &winW, &winH);
       if (SDL_GetRendererOutputSize(sdl, &outW, &outH) != 0) outW = winW, outH = winH;
       mapper.SetLayout(W, H, winW, winH, outW, outH);
+      if (recorder && (winW != lastWinW || winH != lastWinH))
+        recorder->Comment("window " + std::to_string(winW) + "x" + std::to_string(winH) + " (the game's screen stays " +
+                          std::to_string(W) + "x" + std::to_string(H) + ", letterboxed)");
+      lastWinW = winW, lastWinH = winH;
 
       if (injector) injector->RunFrame(window, mapper, &shot);  // a picture asked for is saved at the next drawn frame
 
@@ -304,7 +331,7 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
                 paused = true;
                 mapper.ReleaseAll(input);
                 Log::Info("zuravi play: window minimised; game paused");
-                engine.SendApplicationPause(true);
+                pause(true);
               }
               break;
             case SDL_WINDOWEVENT_RESTORED:
@@ -313,7 +340,7 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
               if (paused) {
                 paused = false;
                 Log::Info("zuravi play: window restored; game resumed");
-                engine.SendApplicationPause(false);
+                pause(false);
               }
               break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -321,24 +348,24 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
                 focused = false;
                 mapper.ReleaseAll(input);
                 Log::Info("zuravi play: focus lost");
-                engine.SendApplicationFocus(false);
+                focus(false);
               }
               break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
               if (!focused) {
                 focused = true;
                 Log::Info("zuravi play: focus gained");
-                engine.SendApplicationFocus(true);
+                focus(true);
               }
               break;
             default: break;
           }
         } else if (e.type == SDL_APP_WILLENTERBACKGROUND && !paused) {
           paused = true;
-          engine.SendApplicationPause(true);
+          pause(true);
         } else if (e.type == SDL_APP_DIDENTERFOREGROUND && paused) {
           paused = false;
-          engine.SendApplicationPause(false);
+          pause(false);
         }
       }
       if (quit) break;
@@ -348,13 +375,23 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
         continue;
       }
 
+      if (options.watcher && options.watcher->Poll() == ContentWatcher::Outcome::Reloaded) {
+        if (recorder) recorder->Comment("the scene was reloaded from changed files (--watch): a replay plays the files as they are");
+        renderer.Textures().Clear();  // changed pictures are read again
+      }
+      if (recorder) {
+        dt = RoundFrameTime(dt, &frameTimeCarry);
+        recorder->BeforeFrame(input, engine.Time().frame + 1, engine.Time().realElapsed, dt);
+      }
       engine.Step(dt);
       DrawList list = CollectDrawList(engine);
+      if (options.watcher) options.watcher->DrawFindings(list);
       renderer.Render(list, mapper.OutputViewport());
       if (!shot.empty()) {
         auto saved = SaveWindowPicture(sdl, shot);
         if (!saved) Log::Error("zuravi play: " + saved.ErrorMessage());
         else Log::Info("zuravi play: saved " + shot);
+        record("shot " + ScriptWord(shot));
         shot.clear();
       }
       SDL_RenderPresent(sdl);
@@ -365,6 +402,7 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
       if (spent < pacing.frameSeconds - 0.001) SDL_Delay(static_cast<Uint32>((pacing.frameSeconds - spent) * 1000));
     }
     // The quit notification runs before anything is torn down, so quit handlers (the save cycle) see the game.
+    record("quit");
     engine.SendApplicationQuit();
   }
   SDL_DestroyRenderer(sdl);

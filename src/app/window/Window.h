@@ -11,7 +11,9 @@
 
 namespace zr {
 
+class ContentWatcher;
 class Engine;
+class Recorder;
 
 struct WindowOptions {
   std::string title = "ZuraviRozorov";
@@ -20,6 +22,11 @@ struct WindowOptions {
   int screenHeight = 1920;
   // Test hook: a file of window events to inject (see WindowEventScript.h); "" = none.
   std::string eventScript;
+  // --record: every input the game receives is written to it (not owned; null = none). The game is then stepped
+  // with the frame times as the recording keeps them.
+  Recorder* recorder = nullptr;
+  // --watch: polled every frame; a reload drops the window's picture caches (not owned; null = none).
+  ContentWatcher* watcher = nullptr;
 };
 
 // Exit code returned when there is no display to open a window on.

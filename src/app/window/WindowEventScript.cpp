@@ -10,7 +10,7 @@ Result<std::vector<WindowEventCommand>> ParseWindowEventScript(const std::string
   static const std::map<std::string, int> ARITY = {
       {"wait", 1},      {"click", 2},    {"press", 2},   {"move", 2},     {"release", 2}, {"touch", 3},
       {"touchmove", 3}, {"untouch", 3},  {"resize", 2},  {"minimize", 0}, {"restore", 0}, {"blur", 0},
-      {"focus", 0},     {"shot", -1},    {"close", 0}};
+      {"focus", 0},     {"shot", -1},    {"close", 0},   {"waitfor", -1}};
   std::vector<WindowEventCommand> out;
   std::istringstream in(text);
   std::string raw;

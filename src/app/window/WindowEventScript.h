@@ -10,6 +10,7 @@
 //   minimize / restore / blur / focus
 //   shot FILE              save what the window shows (the whole output, letterbox included) as PNG
 //   close                  ask the window to close, as a window manager does
+//   waitfor FILE           let frames pass until FILE exists (a test changing files under a running game)
 #include <string>
 #include <vector>
 

@@ -61,9 +61,12 @@ Vec2 Viewport::ToScreen(Vec2 output, int screenH) const {
 
 // ---------------------------------------------------------------------------------------------------------
 
-TextureCache::~TextureCache() {
+TextureCache::~TextureCache() { Clear(); }
+
+void TextureCache::Clear() {
   for (auto& [file, e] : _entries)
     if (e.texture) SDL_DestroyTexture(e.texture);
+  _entries.clear();
 }
 
 const TextureCache::Entry& TextureCache::Get(const std::string& file, const std::string& source) {

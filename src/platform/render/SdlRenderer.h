@@ -56,6 +56,8 @@ class TextureCache {
   };
   // The texture of a picture file, decoded on first use. `source` names the object for the error message.
   const Entry& Get(const std::string& file, const std::string& source = "");
+  // Forgets every texture: pictures are decoded again from their files (content changed on disk).
+  void Clear();
   int64_t Decodes() const { return _decodes; }
   int64_t Failures() const { return _failures; }
   size_t Size() const { return _entries.size(); }

@@ -44,6 +44,8 @@ class InputQueue {
   };
   // Used by the dispatcher: takes the events queued since the last frame and updates the polled touches.
   std::vector<RawEvent> TakeEvents();
+  // The events queued for the next frame, not yet taken (a recorder reads them).
+  const std::vector<RawEvent>& Pending() const { return _events; }
 
  private:
   std::vector<RawEvent> _events;

@@ -1,14 +1,13 @@
 // `zuravi play` in a real window on a virtual display (Xvfb): the sample scene is shown, a click travels the
 // window's pointer path to the button's scene event, resizing letterboxes, and closing the window runs the
 // quit notification (the save cycle writes the preference store) before the program exits.
-#include <poll.h>
-
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "app/window/ProcessSupport.h"
 #include "app/window/SampleProbes.h"
+#include "app/window/VirtualDisplay.h"
 
 namespace zr {
 namespace {
@@ -18,45 +17,6 @@ using std::chrono::seconds;
 
 const std::string SAMPLE = std::string(ZR_CONTENT_DIR) + "/sample";
 
-// A virtual X display on a free display number (Xvfb picks it and reports it through -displayfd).
-class VirtualDisplay {
- public:
-  explicit VirtualDisplay(const TempDir& dir) {
-    std::string xvfb = FindProgram("Xvfb");
-    if (xvfb.empty()) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    _server = std::make_unique<Child>(
-        std::vector<std::string>{xvfb, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-        std::map<std::string, std::string>{}, dir.File("xvfb.out"), dir.File("xvfb.err"), fds[1]);
-    close(fds[1]);
-    std::string number;
-    auto end = std::chrono::steady_clock::now() + seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        char buf[32];
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
-        if (number.find('\n') != std::string::npos) break;
-      }
-      if (!_server->Running()) break;
-    }
-    close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-    if (!number.empty()) _display = ":" + number;
-    else _error = ReadFile(dir.File("xvfb.err"));
-  }
-  static bool Installed() { return !FindProgram("Xvfb").empty(); }
-  const std::string& Display() const { return _display; }
-  const std::string& Error() const { return _error; }
-
- private:
-  std::unique_ptr<Child> _server;
-  std::string _display, _error;
-};
-
 class PlayWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,14 +24,7 @@ class PlayWindowTest : public ::testing::Test {
       GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it); the window test needs a virtual display";
     display = std::make_unique<VirtualDisplay>(dir);
     ASSERT_FALSE(display->Display().empty()) << "Xvfb did not start: " << display->Error();
-    // SDL's D-Bus link (made when video starts) keeps one buffer inside libdbus until exit; the leak checker of
-    // the sanitizer build is told to let that one be.
-    WriteFile(dir.File("lsan.supp"), "leak:libdbus-1.so\n");
-    env = {{"DISPLAY", display->Display()},
-           {"WAYLAND_DISPLAY", ""},
-           {"SDL_VIDEODRIVER", ""},
-           {"SDL_AUDIODRIVER", "dummy"},
-           {"LSAN_OPTIONS", "suppressions=" + dir.File("lsan.supp")}};
+    env = PlayEnvironment(*display, dir);
   }
 
   std::unique_ptr<Child> Play(const std::string& events, const std::string& scene = "Title",
