@@ -336,11 +336,13 @@ void ChangeObjectController::Change() {
   if (!_started) return;
   if (SoundController* sc = _soundController.Get()) sc->PlaySound(_changeClip, 1);
   _state = StateEnum::Open;
-  if (SceneObject* first = _ItemFirst.Get()) first->SetActive(_isActive);
+  bool firstShown = _isActive;
+  if (SceneObject* first = _ItemFirst.Get()) first->SetActive(firstShown);
   if (_isManyChanges) _isActive = !_isActive;
   if (_action) _action(_id, static_cast<int>(_state));
+  // The second object shows exactly while the first is hidden, with many changes as well.
   if (_isClick)
-    if (SceneObject* second = _ItemSecond.Get()) second->SetActive(!_isActive);
+    if (SceneObject* second = _ItemSecond.Get()) second->SetActive(!firstShown);
   _isChangeSuccess = true;
   ReportProgress(_progressId);
 }
