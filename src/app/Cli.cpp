@@ -56,11 +56,14 @@ const Verb VERBS[] = {
     {"lint", "GAME", "game.json, every scene, prefab and data file checked against the registry"},
     {"prefs", "DIR [--set KEY=JSON]... [--delete KEY]...",
      "the preference store of a save folder as JSON; --set writes an entry (3 an int, 3.0 a float, \"3\" a text),\n"
-     "--delete removes one, before the store is shown (a missing store is made for --set)"},
+     "--delete removes one, before the store is shown (a missing store is made for --set); without them it only\n"
+     "looks: nothing is created, moved or changed, and a damaged store exits 2"},
     {"types", "", "every registered component and record type with its scene fields and methods, as Markdown"},
 };
 
-const char* EXIT_CODES = "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage or unreadable input\n";
+const char* EXIT_CODES =
+    "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage, unreadable input or changes\n"
+    "  that could not be saved\n";
 
 const Verb* FindVerb(const std::string& name) {
   for (auto& v : VERBS)
@@ -304,6 +307,10 @@ int CmdPrefs(int argc, char** argv) {
   }
   std::string path = (fs::path(a.positional[0]) / PREFS_FILE_NAME).string();
   std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    std::fprintf(stderr, "zuravi prefs: %s is a folder, not a preference database (left untouched)\n", path.c_str());
+    return 2;
+  }
   if (!fs::is_regular_file(path, ec)) {
     if (!sets) {
       std::fprintf(stderr, "zuravi prefs: %s has no preference store (%s is missing)\n", a.positional[0].c_str(),
@@ -315,8 +322,8 @@ int CmdPrefs(int argc, char** argv) {
       std::fprintf(stderr, "zuravi prefs: %s: the save folder cannot be made\n", a.positional[0].c_str());
       return 2;
     }
-  } else {
-    // A file that is not a database at all is reported and left as it is (opening it would set it aside).
+  } else if (fs::file_size(path, ec) > 0) {
+    // A file that is not a database at all is reported and left as it is (an empty one is a new store).
     std::ifstream in(path, std::ios::binary);
     char head[16] = {};
     in.read(head, sizeof head);
@@ -325,12 +332,16 @@ int CmdPrefs(int argc, char** argv) {
       return 2;
     }
   }
+  // Without changes it only looks: nothing is created, moved or changed, even for a damaged or read-only store.
+  // With changes the store is opened to write, and a damaged one is reported (and set aside) before anything else.
   auto sink = std::make_shared<StreamSink>(stderr, LogLevel::Warning);
   Log::AddSink(sink);
-  auto store = SqlitePreferenceStore::Open(path);
+  SqlitePreferenceStore::Options options;
+  options.inspectOnly = changes.empty();
+  auto store = SqlitePreferenceStore::Open(path, options);
   Log::RemoveSink(sink);
   if (!store) {
-    std::fprintf(stderr, "zuravi prefs: %s\n", store.ErrorMessage().c_str());
+    std::fprintf(stderr, "zuravi prefs: %s%s\n", store.ErrorMessage().c_str(), changes.empty() ? " (left untouched)" : "");
     return 2;
   }
   if (auto& d = store.Value()->DamagedFile()) {
@@ -345,6 +356,12 @@ int CmdPrefs(int argc, char** argv) {
     else if (c.value.is_number()) prefs.SetFloat(c.key, c.value.get<float>());
     else prefs.SetString(c.key, c.value.get<std::string>());
   }
+  if (!changes.empty())
+    if (const size_t unsaved = store.Value()->Flush()) {
+      std::fprintf(stderr, "zuravi prefs: %zu change%s could not be saved to %s\n", unsaved, unsaved == 1 ? "" : "s",
+                   path.c_str());
+      return 2;
+    }
   std::printf("%s\n", DumpPreferencesJson(prefs).c_str());
   return 0;
 }

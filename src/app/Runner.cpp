@@ -135,6 +135,13 @@ void ApplyPrefChange(PreferenceStore& store, const ScriptCommand& c) {
   else store.SetString(c.target, c.value.get<std::string>());
 }
 
+// What became of the entries of a damaged store that was set aside.
+std::string DamageOutcome(const SqlitePreferenceStore::DamagedFileReport& d) {
+  if (d.recovered == 0) return "an empty store was started";
+  return "a new store was started with the " + std::to_string(d.recovered) + " entries that could be read (" +
+         (d.lostExact ? "" : "at least ") + std::to_string(d.lost) + " lost)";
+}
+
 class Session {
  public:
   Session(const RunOptions& o, const GameConfig& game, std::FILE* out, std::FILE* err)
@@ -143,15 +150,15 @@ class Session {
   // Returns the exit code.
   int Run(const Script* script, const std::string& scene, const std::string& prefsPath) {
     _prefsPath = prefsPath;
-    auto opened = SqlitePreferenceStore::Open(prefsPath);
+    auto opened = SqlitePreferenceStore::Open(prefsPath, _o.prefsOptions);
     if (!opened) {
       std::fprintf(_err, "zuravi: the preference store cannot be opened: %s\n", opened.ErrorMessage().c_str());
       return 2;
     }
     _store = std::move(opened.Value());
     if (auto& d = _store->DamagedFile())
-      std::fprintf(_out, "zuravi: the preference file %s was damaged (%s); it was set aside as %s and an empty store "
-                         "was started\n", d->path.c_str(), d->reason.c_str(), d->asidePath.c_str());
+      std::fprintf(_out, "zuravi: the preference file %s was damaged (%s); it was set aside as %s and %s\n",
+                   d->path.c_str(), d->reason.c_str(), d->asidePath.c_str(), DamageOutcome(*d).c_str());
 
     // Preference lines at the top of the script are the state the game starts from.
     size_t first = 0;
@@ -205,6 +212,11 @@ class Session {
                  static_cast<long long>(_frames), FloatText(static_cast<double>(_frames) * _o.dt).c_str(),
                  quitByScript ? "" : "; quit sent at the end");
     std::fflush(_out);
+    if (_unsavedAtEnd > 0) {
+      std::fprintf(_err, "zuravi run: %zu change%s could not be saved to %s\n", _unsavedAtEnd,
+                   _unsavedAtEnd == 1 ? "" : "s", _prefsPath.c_str());
+      if (code == 0) code = 2;
+    }
     return code;
   }
 
@@ -224,6 +236,7 @@ class Session {
   std::string _levelKey;  // the level store's key when the run ended
   int64_t _frames = 0;
   bool _ended = false;
+  size_t _unsavedAtEnd = 0;  // changes the store could not write (a full disk, a read-only save folder)
 
   void Frame() {
     _engine->Step(_o.dt);
@@ -239,6 +252,7 @@ class Session {
     _engine->Scenes().UnloadAll();
     _engine->SetPrefs(nullptr);
     _engine.reset();
+    _unsavedAtEnd = _store->Flush();
     _store.reset();
   }
 
@@ -324,7 +338,7 @@ class Session {
         *why = "the preference file " + _prefsPath + " is missing";
         return nullptr;
       }
-      auto r = SqlitePreferenceStore::Open(_prefsPath);
+      auto r = SqlitePreferenceStore::Open(_prefsPath, {.inspectOnly = true});
       if (!r) {
         *why = r.ErrorMessage();
         return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory map of the level state store: id -> state text, enumerated in insertion order, where an entry
-// added after a removal takes the most recently freed place.
+// added after a removal takes the most recently freed place. Pieces of a stored text that cannot be read as
+// entries are kept beside the map, verbatim and in the order found, so that writing the map back keeps them.
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,10 @@ class LevelStateMap {
   size_t Size() const { return _index.size(); }
   bool Empty() const { return _index.empty(); }
 
+  // Keeps a piece of stored text that is not an entry, to be written back as it is.
+  void KeepUnreadable(std::string piece) { _unreadable.push_back(std::move(piece)); }
+  const std::vector<std::string>& Unreadable() const { return _unreadable; }
+
   // Calls f(id, state) for every entry in enumeration order.
   template <class F>
   void ForEach(F&& f) const {
@@ -35,6 +40,7 @@ class LevelStateMap {
   std::vector<Slot> _slots;
   std::vector<size_t> _free;  // freed places, most recent last
   std::unordered_map<std::string, size_t> _index;
+  std::vector<std::string> _unreadable;
 };
 
 }  // namespace zr

@@ -24,12 +24,6 @@ float FrameDelta() {
 }
 }  // namespace
 
-std::span<const EnumName<DirectionEnum>> DescribeEnum(DirectionEnum) {
-  static const EnumName<DirectionEnum> names[] = {{DirectionEnum::Horizontal, "Horizontal"},
-                                                  {DirectionEnum::Vertical, "Vertical"}};
-  return names;
-}
-
 // ---------------------------------------------------------------- SpinItem
 
 void SpinItem::OnCreate() {

@@ -16,6 +16,7 @@
 
 #include "game_state/EventAction.h"
 #include "game_state/StateEnum.h"
+#include "items/InventoryController.h"  // DirectionEnum
 #include "platform/core/Object.h"
 #include "platform/scene/FieldCodec.h"
 #include "platform/tween/TweenEngine.h"
@@ -29,8 +30,6 @@ class Button;
 class ItemRotateAndMoveController;
 class Text;
 
-enum class DirectionEnum : int32_t { Horizontal = 0, Vertical = 1 };
-std::span<const EnumName<DirectionEnum>> DescribeEnum(DirectionEnum);
 
 class SpinItem : public Component {
  public:

@@ -47,11 +47,6 @@ bool FirstTapThisFrame(int64_t& lastTapFrame) {
 StateEnum ToggledOpen(StateEnum s) { return s == StateEnum::Open ? StateEnum::Close : StateEnum::Open; }
 }  // namespace
 
-std::span<const EnumName<ChangeableEnum>> DescribeEnum(ChangeableEnum) {
-  static const EnumName<ChangeableEnum> names[] = {{ChangeableEnum::Click, "Click"}, {ChangeableEnum::Item, "Item"}};
-  return names;
-}
-
 std::optional<StateEnum> ReadSavedStateStrict(const SaveDataInLevel& store, const std::string& id,
                                               const Component& owner, const char* type) {
   if (id.empty()) return std::nullopt;

@@ -23,6 +23,7 @@
 #include "game_state/SaveDataInLevel.h"
 #include "game_state/StateEnum.h"
 #include "gimmicks/MoveRotateBase.h"
+#include "items/CombineObjectController.h"  // ChangeableEnum
 #include "platform/core/Event.h"
 #include "platform/scene/Assets.h"
 #include "platform/ui/PointerEvents.h"
@@ -34,8 +35,6 @@ class TypeBuilder;
 class SimpleAnimation;
 class SoundController;
 
-enum class ChangeableEnum : int32_t { Click = 0, Item = 1 };
-std::span<const EnumName<ChangeableEnum>> DescribeEnum(ChangeableEnum);
 
 // Reads a saved state strictly: a missing entry gives nothing; a text that is not a state name gives nothing and
 // writes one error line naming the object, the component and the text.

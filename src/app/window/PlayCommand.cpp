@@ -127,8 +127,13 @@ int PlayGame(const PlayOptions& o) {
     return 2;
   }
   if (auto& d = store.Value()->DamagedFile())
-    std::printf("zuravi: the preference file %s was damaged (%s); it was set aside as %s and an empty store was started\n",
-                d->path.c_str(), d->reason.c_str(), d->asidePath.c_str());
+    std::printf("zuravi: the preference file %s was damaged (%s); it was set aside as %s (%zu entries recovered, "
+                "%s%zu lost)\n", d->path.c_str(), d->reason.c_str(), d->asidePath.c_str(), d->recovered,
+                d->lostExact ? "" : "at least ", d->lost);
+  if (auto& readOnly = store.Value()->ReadOnlyReason())
+    std::printf("zuravi: saves cannot be written: %s; the game plays without saving\n", readOnly->c_str());
+  if (store.Value()->WasEmptyFile())
+    std::printf("zuravi: the preference file %s was empty (0 bytes); it is used as a new store\n", prefsPath.c_str());
 
   auto sink = std::make_shared<StreamSink>(stdout);
   Log::AddSink(sink);
@@ -161,6 +166,12 @@ int PlayGame(const PlayOptions& o) {
     }
     engine.Scenes().UnloadAll();
     engine.SetPrefs(nullptr);
+  }
+  // Changes the store could not write (a full disk, a read-only save folder) make the exit code say so.
+  if (const size_t unsaved = store.Value()->Flush()) {
+    std::fprintf(stderr, "zuravi play: %zu change%s could not be saved to %s\n", unsaved, unsaved == 1 ? "" : "s",
+                 prefsPath.c_str());
+    if (code == 0) code = 2;
   }
   // The store is closed here: what the quit notification saved is on disk now.
   bool closedWindow = code == 0;

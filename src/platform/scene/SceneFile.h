@@ -26,7 +26,14 @@
 
 namespace zr {
 
-// Reads a JSON file (comments allowed). A syntax error gives "file:line:column: message".
+// Lists and objects nest at most this deep in any JSON file the program reads (deeper files are refused).
+inline constexpr int MAX_JSON_DEPTH = 512;
+// Objects of a scene or prefab nest at most this deep (the roots are depth 1).
+inline constexpr int MAX_OBJECT_DEPTH = 100;
+
+// Reads a JSON file (comments allowed). A syntax error gives "file:line:column: message"; a number beyond the
+// range of a double and nesting beyond MAX_JSON_DEPTH add where in the document it is
+// ("file:line:column: objects[0].components[1].speed: message").
 Result<Json> ReadJsonFile(const std::string& fullPath, const std::string& displayPath);
 Result<Json> ParseJsonText(const std::string& text, const std::string& displayPath);
 
