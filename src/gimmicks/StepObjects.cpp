@@ -189,7 +189,8 @@ void ItemRotateAndMoveController::WriteOwnEntries() {
   int step = _itemState == StateEnum::InProcess ? _endStep : CurrentState();
   if (!_sdil) _sdil.emplace();
   _sdil->AddData(_id, state);
-  _sdil->AddData(_id + "_step", std::to_string(step));
+  // With one step the state alone tells the pose (Open: full travel); with more, the step reached is kept too.
+  if (_stateNumber > 1) _sdil->AddData(_id + "_step", std::to_string(step));
 }
 
 void ItemRotateAndMoveController::Describe(TypeBuilder<ItemRotateAndMoveController>& t) {

@@ -2,8 +2,9 @@
 // Small interactive things of a room that change when tapped or when an item is used on them:
 //  - ItemRotateAndMoveController: a knob, lever or button that turns or slides by steps (MoveRotateBase), or
 //    moves out and back on each tap. Its state is saved under the scene-qualified id of its UniqueId, and the
-//    step it reached under that id followed by "_step", so an object left part-way comes back at that step
-//    (a save without the step entry restores as before: Open at full travel, anything else closed).
+//    step it reached (objects of more than one step) under that id followed by "_step", so an object left
+//    part-way comes back at that step (a save without the step entry restores as before: Open at full travel,
+//    anything else closed).
 //  - ScaleObjectController: an object that toggles between its scale at start and that scale plus an offset.
 //  - ChangeObjectController: an object replaced by another one on a tap, an item or a solved puzzle.
 //  - OnOffObjectController: an object that switches a target on and off.
