@@ -150,9 +150,8 @@ void ItemRotateAndMoveController::OutAndBack() {
         if (auto* d = self.Get()) d->ReturnState();
       });
     });
-    return;
   }
-  _itemState = StateEnum::InProcess;
+  // Nothing moves in any other state (or without a mechanic), so the object is not left waiting in InProcess.
 }
 
 void ItemRotateAndMoveController::ReturnState() {

@@ -159,6 +159,19 @@ TEST_F(StepObjectTest, OutAndBackEndsInTheStateItHadAndReportsProgressOnlyForSte
   EXPECT_TRUE(progress->unlocked.empty()) << "out-and-back reports no progress";
 }
 
+TEST_F(StepObjectTest, OutAndBackInAStateThatDoesNotMoveIsNotLeftInProcess) {
+  Load(SceneOf({R"({ "name": "Button", "id": "button", "components": [ { "type": "UniqueId", "uniqueId": "button" },
+                     { "type": "ItemRotateAndMoveController", "ItemTransform": "#button", "Mode": "Move",
+                       "Offset": [0, 0, 0.1], "Time": 0.1, "_itemState": "Unlocked",
+                       "_isReturnToOriginalPosition": true } ] })"}));
+  Step();
+  auto* button = Get<ItemRotateAndMoveController>("button");
+  button->OnClick();
+  StepSeconds(0.3);
+  EXPECT_EQ(button->State(), StateEnum::Unlocked);
+  EXPECT_NEAR(Obj("button")->GetTransform().LocalPosition().z, 0, 1e-4);
+}
+
 TEST_F(StepObjectTest, LockedKnobOnlyClicksUntilUnlocked) {
   Load(SceneOf({Knob(R"("_itemState": "Locked", "_clickClip": "sounds/chime.ogg", "_moveClip": "sounds/open.ogg")")}));
   Step();
