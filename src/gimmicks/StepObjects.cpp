@@ -75,13 +75,14 @@ void ItemRotateAndMoveController::OnDisable() {
 }
 
 void ItemRotateAndMoveController::OnStart() {
-  _id = EscapeEditorUtility::ConnectId(UniqueId::Of(Owner()));
+  // Without a UniqueId the object has no id: it neither saves nor matches an item.
+  std::string uniqueId = UniqueId::Of(Owner());
+  _id = uniqueId.empty() ? std::string() : EscapeEditorUtility::ConnectId(uniqueId);
   if (!ItemTransform) Log::Error("ZuraviRozorov: Item Transform can't be null " + NameOf(*this));
   if (_clickClip || _moveClip) _soundController.Reset(OwnSoundPlayer(*this));
   _sdil.emplace();
   std::optional<int> savedStep;
-  if (auto saved = ReadSavedStateStrict(*_sdil, UniqueId::Of(Owner()).empty() ? std::string() : _id, *this,
-                                        "ItemRotateAndMoveController")) {
+  if (auto saved = ReadSavedStateStrict(*_sdil, _id, *this, "ItemRotateAndMoveController")) {
     _itemState = *saved;
     if (auto step = _sdil->GetState(_id + "_step")) {
       int value = -1;
@@ -182,7 +183,7 @@ void ItemRotateAndMoveController::SubscribeOnStateChange(ListenerKey key, StateC
 void ItemRotateAndMoveController::OnSave() { WriteOwnEntries(); }
 
 void ItemRotateAndMoveController::WriteOwnEntries() {
-  if (!_started || UniqueId::Of(Owner()).empty()) return;
+  if (!_started || _id.empty()) return;
   // A movement under way is saved as the state and step it ends in.
   StateEnum state = _itemState == StateEnum::InProcess ? _endState : _itemState;
   int step = _itemState == StateEnum::InProcess ? _endStep : CurrentState();
@@ -375,12 +376,11 @@ void OnOffObjectController::OnDisable() {
 }
 
 void OnOffObjectController::OnStart() {
-  _id = EscapeEditorUtility::ConnectId(UniqueId::Of(Owner()));
+  std::string uniqueId = UniqueId::Of(Owner());
+  _id = uniqueId.empty() ? std::string() : EscapeEditorUtility::ConnectId(uniqueId);
   _sdLevel.emplace();
   if (_clickClip) _soundController.Reset(OwnSoundPlayer(*this));
-  if (auto saved = ReadSavedStateStrict(*_sdLevel, UniqueId::Of(Owner()).empty() ? std::string() : _id, *this,
-                                        "OnOffObjectController"))
-    _state = *saved;
+  if (auto saved = ReadSavedStateStrict(*_sdLevel, _id, *this, "OnOffObjectController")) _state = *saved;
   _started = true;
   if (_state == StateEnum::Open) Switch(false);
 }
@@ -411,7 +411,7 @@ void OnOffObjectController::Switch(bool toggle) {
 }
 
 void OnOffObjectController::OnSave() {
-  if (_started && _sdLevel && !UniqueId::Of(Owner()).empty()) _sdLevel->AddData(_id, _state);
+  if (_started && _sdLevel && !_id.empty()) _sdLevel->AddData(_id, _state);
 }
 
 void OnOffObjectController::Describe(TypeBuilder<OnOffObjectController>& t) {
