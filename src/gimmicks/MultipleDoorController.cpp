@@ -3,6 +3,7 @@
 #include "game_state/EscapeEditorUtility.h"
 #include "game_state/EventAction.h"
 #include "gimmicks/DoorController.h"
+#include "gimmicks/StepObjects.h"
 #include "gimmicks/TapEvent.h"
 #include "gimmicks/UniqueId.h"
 #include "platform/scene/Registry.h"
@@ -15,7 +16,7 @@ void MultipleDoorController::OnCreate() {
   _sdil.emplace();
   _id = UniqueId::Of(Owner());
   if (!_id.empty()) {
-    if (auto saved = TryParseStateEnum(_sdil->GetState(_id))) {
+    if (auto saved = ReadSavedStateStrict(*_sdil, _id, *this, "MultipleDoorController")) {
       _doorState = *saved;
       _isOpen = *saved == StateEnum::Open;
       if (_isOpen) {

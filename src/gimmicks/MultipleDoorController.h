@@ -4,7 +4,8 @@
 // records itself as Open, reports its progress id, runs the door modules of its scene object and saves. A part's
 // unlock callback runs when the part opens or is unlocked by a solved puzzle, so a part unlocked by an item that
 // does not open by itself counts once it is opened. Saved under the id of its UniqueId; restored Open, it runs
-// its modules from saved data and no longer watches its parts. It is not tapped itself.
+// its modules from saved data and no longer watches its parts; a stored text that is not a state name is
+// reported once and counts as no saved state. It is not tapped itself.
 #include <optional>
 #include <string>
 #include <vector>

@@ -68,6 +68,15 @@ TEST_F(MultipleDoorTest, APartUnlockedButNotOpenedDoesNotCount) {
   EXPECT_EQ(ChestOf()->State(), StateEnum::Open);
 }
 
+TEST_F(MultipleDoorTest, AStoredTextThatIsNoStateIsReportedAndThePartsAreWatched) {
+  world.prefs.SetString("0", "chest:opened");
+  Load(SceneOf({Part("lockA"), Chest(R"(["#lockA"])")}));
+  EXPECT_EQ(world.log->Texts(LogLevel::Error).size(), 1u);
+  EXPECT_EQ(ChestOf()->State(), StateEnum::Locked);
+  Door("lockA")->UnLock();
+  EXPECT_EQ(ChestOf()->State(), StateEnum::Open);
+}
+
 TEST_F(MultipleDoorTest, WithoutPartsItNeverOpens) {
   Load(SceneOf({Part("lockA"), Chest("[]")}));
   Door("lockA")->UnLock();
