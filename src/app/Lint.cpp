@@ -184,6 +184,8 @@ const WiringField BUTTON_WIRING[] = {
     {"CameraControlButtonManager_SlideImage", "_rightRotate"},
     {"CameraControlButtonManager_SlideImage", "_leftRotate"},
     {"CameraControlButtonManager_SlideImage", "_resumePos"},
+    {"SpinPanelController", "_okButton"},
+    {"SpinPanelController", "_closeButton"},
 };
 
 // Where an object's store id comes from.

@@ -2,6 +2,9 @@
 
 #include "gimmicks/DoorController.h"
 #include "gimmicks/DoorModules.h"
+#include "gimmicks/MultipleDoorController.h"
+#include "gimmicks/SpinPuzzles.h"
+#include "gimmicks/StepObjects.h"
 #include "gimmicks/TapControls.h"
 #include "gimmicks/TapEvent.h"
 #include "gimmicks/TapItemController.h"
@@ -56,6 +59,18 @@ void RegisterGimmickTypes() {
   r.Component<TapSwapButton>("TapSwapButton");
   r.Component<TapSwapObject>("TapSwapObject");
   r.Component<TapSwapObjectGroup>("TapSwapObjectGroup");
+  // Multiple-condition doors.
+  r.Component<MultipleDoorController>("MultipleDoorController");
+  // Stepping, scaling, changing and switching objects.
+  r.Component<ItemRotateAndMoveController>("ItemRotateAndMoveController");
+  r.Component<ScaleObjectController>("ScaleObjectController");
+  r.Component<ChangeObjectController>("ChangeObjectController");
+  r.Component<OnOffObjectController>("OnOffObjectController");
+  // Spin drums and order switches.
+  r.Component<SpinItem>("SpinItem");
+  r.Component<Spin>("Spin");
+  r.Component<SpinPanelController>("SpinPanelController");
+  r.Component<OrderSwitchController>("OrderSwitchController");
 }
 
 }  // namespace zr

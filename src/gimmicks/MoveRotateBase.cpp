@@ -49,6 +49,24 @@ void MoveRotateBase::InitData(Transform* transformObj, ActionRotateOrMoveEnum st
   _time = std::max(_time, 0.0f);
 }
 
+void MoveRotateBase::RestoreStep(int step) {
+  int n = std::max(_numberOfState, 1);
+  step = std::clamp(step, 0, _numberOfState);
+  _currentState = step;
+  // The last step counts as open: the next one returns to the closed pose.
+  _state = step < _numberOfState;
+  Transform* t = MovedTransform();
+  if (!t) return;
+  Vec3 part = _offset * (static_cast<float>(step) / static_cast<float>(n));
+  if (_mode == ActionRotateOrMoveEnum::Move) {
+    t->SetLocalPosition(_closedPosition + part);
+  } else if (_mode == ActionRotateOrMoveEnum::Rotate) {
+    Vec3 e = _closedRotation.EulerAngles();
+    e = Vec3(WrapDegrees(e.x), WrapDegrees(e.y), WrapDegrees(e.z));
+    t->SetLocalRotation(step == 0 ? _closedRotation : Quat::Euler(e + part));
+  }
+}
+
 void MoveRotateBase::BeginStep(bool rotation) {
   Transform* t = MovedTransform();
   _timer = 0;

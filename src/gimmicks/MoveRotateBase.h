@@ -44,6 +44,9 @@ class MoveRotateBase : public Component {
   Vec3 StepOffset() const { return _offset; }
 
   void SetLandsWhileInactive(bool lands) { _landsWhileInactive = lands; }
+  // After InitData with the closed pose: puts the transform where `step` steps from closed take it (clamped to
+  // 0..number of steps) and sets the step counter, so the next step goes on from there.
+  void RestoreStep(int step);
 
   // A step cut short by its object being deactivated lands on its target at once and completes, so that an
   // owner waiting for the completion is not left waiting for good.
