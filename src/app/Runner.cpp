@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Game.h"
+#include "app/Services.h"
 #include "app/Script.h"
 #include "game_registry.h"
 #include "game_state/EscapeEditorUtility.h"
@@ -176,6 +177,7 @@ class Session {
     std::string loadError;
     InstallGame(*_engine, _game, &loadError);
     InstallAssetDelivery(*_engine, _game, fs::path(prefsPath).parent_path().string());
+    InstallPlayServices(*_engine, _game, fs::path(prefsPath).parent_path().string(), false);
     _loadError = &loadError;
     // Pointer input is dispatched (and polled touches kept) in scenes with and without a canvas.
     PointerDispatcher::Install(*_engine);
