@@ -79,7 +79,7 @@ Routine InternetAccessChecker::CheckRoutine(std::function<void(bool)> callback, 
       probe->ok = HttpGet(url, std::max(1, timeOut) * 1000).ok;
       probe->done = true;
     }).detach();
-    co_await WaitUntil([probe] { return probe->done.load(); });
+    while (!probe->done.load()) co_await NextFrame{};
     if (probe->ok) {
       if (callback) callback(true);
       co_return;
