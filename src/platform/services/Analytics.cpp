@@ -75,42 +75,50 @@ AnalyticsService::~AnalyticsService() {
 }
 
 void AnalyticsService::Load() {
+  // Only reads: the folder and its files are made when the first event is kept (a read-only save folder stays
+  // untouched by a run that records nothing).
   if (_settings.folder.empty()) {
     _install = RandomId();
     return;
   }
-  std::error_code ec;
-  fs::create_directories(_settings.folder, ec);
   const fs::path dir = _settings.folder;
   _install = ReadAll(dir / "install");
   _install.erase(std::remove_if(_install.begin(), _install.end(), [](char c) { return !std::isxdigit(static_cast<unsigned char>(c)); }),
                  _install.end());
   if (_install.empty()) {
     _install = RandomId();
-    WriteWhole(dir / "install", _install + "\n");
+    _installNew = true;
   }
   std::string sent = ReadAll(dir / "sent");
   _sentSeq = std::atoll(sent.c_str());
   _nextSeq = _sentSeq + 1;
   std::istringstream lines(ReadAll(dir / "queue"));
   std::string line;
-  bool damaged = false;
+  bool rewrite = false, damaged = false;
   while (std::getline(lines, line)) {
     auto j = nlohmann::json::parse(line, nullptr, false);
     // A line cut short by a crash, or anything else unreadable, is dropped (the rewrite below removes it).
     if (!j.is_object() || !j.contains("seq") || !j["seq"].is_number_integer()) {
-      damaged = damaged || !line.empty();
+      if (!line.empty()) rewrite = damaged = true;
       continue;
     }
     int64_t seq = j["seq"].get<int64_t>();
     _nextSeq = std::max(_nextSeq, seq + 1);
-    if (seq <= _sentSeq) continue;
+    if (seq <= _sentSeq) {
+      rewrite = true;
+      continue;
+    }
     _queue.push_back({seq, line});
   }
+  while (_queue.size() > _settings.maxQueued) {
+    _queue.pop_front();
+    rewrite = true;
+  }
   if (damaged) Log::Warning("analytics: " + (dir / "queue").string() + ": unreadable lines dropped");
-  while (_queue.size() > _settings.maxQueued) _queue.pop_front();
-  std::lock_guard<std::mutex> lock(_mutex);
-  RewriteQueueLocked();
+  if (rewrite) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    RewriteQueueLocked();
+  }
 }
 
 void AnalyticsService::RewriteQueueLocked() {
@@ -129,6 +137,12 @@ void AnalyticsService::CustomData(const std::string& name, const nlohmann::json&
   std::string line = event.dump();
   _queue.push_back({event["seq"].get<int64_t>(), line});
   if (!_settings.folder.empty()) {
+    if (_installNew) {
+      std::error_code ec;
+      fs::create_directories(_settings.folder, ec);
+      WriteWhole(fs::path(_settings.folder) / "install", _install + "\n");
+      _installNew = false;
+    }
     // Appended at once; the operating system keeps it when the program is killed right after.
     std::ofstream out(fs::path(_settings.folder) / "queue", std::ios::binary | std::ios::app);
     out << line << '\n';

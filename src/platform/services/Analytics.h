@@ -78,7 +78,7 @@ class AnalyticsService {
   std::deque<Entry> _queue;
   std::vector<std::string> _refused;
   int64_t _nextSeq = 1, _sentSeq = 0, _sentCount = 0;
-  bool _stop = false, _flushing = false, _kick = false;
+  bool _stop = false, _flushing = false, _kick = false, _installNew = false;
   std::thread _thread;
 };
 

@@ -31,9 +31,11 @@ void ServiceWorker::Run(Job job) {
 }
 
 void ServiceWorker::Deliver() {
-  std::deque<std::function<void()>> ready;
+  // Called every frame: nothing is allocated while there is nothing to deliver.
+  std::vector<std::function<void()>> ready;
   {
     std::lock_guard<std::mutex> lock(_mutex);
+    if (_results.empty()) return;
     ready.swap(_results);
   }
   for (auto& fn : ready)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zr {
 
@@ -37,7 +38,7 @@ class ServiceWorker {
   std::mutex _mutex;
   std::condition_variable _wake, _idle;
   std::deque<Job> _jobs;
-  std::deque<std::function<void()>> _results;
+  std::vector<std::function<void()>> _results;
   bool _busy = false, _stop = false;
   std::thread _thread;
 };
