@@ -58,9 +58,12 @@ bool DesktopServices::Spawn(const std::vector<std::string>& argv) {
 bool DesktopServices::Launch(const std::vector<std::string>& argv) {
   _launched.push_back(argv);
   if (!_startPrograms) {
-    std::string line;
-    for (auto& a : argv) line += (line.empty() ? "" : " ") + a;
-    Log::Info("desktop: " + line);
+    std::string line = "desktop:";
+    for (auto& a : argv) {
+      line += ' ';
+      line += a;
+    }
+    Log::Info(line);
     return true;
   }
   return Spawn(argv);
@@ -159,7 +162,9 @@ SceneObject* ShowServiceDialog(Engine& engine, const std::string& message, const
   const float width = 900.0f / static_cast<float>(std::max<size_t>(1, buttons.size()));
   for (size_t i = 0; i < buttons.size() && panel; ++i) {
     SceneObject* b = engine.Instantiate(*buttonTemplate, panel);
-    b->SetName("Button" + std::to_string(i));
+    std::string name = "Button";
+    name += std::to_string(i);
+    b->SetName(name);
     b->GetTransform().SetAnchoredPosition({-450.0f + width * (static_cast<float>(i) + 0.5f), 110});
     b->GetTransform().SetSizeDelta({std::min(360.0f, width - 40), 130});
     if (SceneObject* l = b->FindChild("Label"))
@@ -213,7 +218,10 @@ std::string ShareToFolder(Engine& engine, const std::string& text, const std::st
     fs::path to = folder / fs::path(pictureFile).filename();
     if (fs::absolute(pictureFile, ec) != fs::absolute(to, ec)) fs::copy_file(pictureFile, to, fs::copy_options::overwrite_existing, ec);
     if (ec) Log::Warning("share: the picture " + pictureFile + " cannot be copied: " + ec.message());
-    else shown += "\n" + to.string();
+    else {
+      shown += '\n';
+      shown += to.string();
+    }
   }
   Log::Info("share: written to " + folder.string());
   ShowServiceDialog(engine, "Shared to\n" + shown, {"OK"});
