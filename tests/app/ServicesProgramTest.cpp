@@ -24,7 +24,8 @@ using namespace app_test;
 // `zuravi collect DIR --port 0` as a child process.
 class CollectProcess {
  public:
-  explicit CollectProcess(const std::string& dir) {
+  explicit CollectProcess(const std::string& dir, int port = 0) {
+    const std::string portText = std::to_string(port);
     int fds[2];
     if (pipe(fds) != 0) return;
     _pid = fork();
@@ -32,7 +33,7 @@ class CollectProcess {
       dup2(fds[1], 1);
       close(fds[0]);
       close(fds[1]);
-      execl(ZURAVI_EXE, "zuravi", "collect", dir.c_str(), "--port", "0", static_cast<char*>(nullptr));
+      execl(ZURAVI_EXE, "zuravi", "collect", dir.c_str(), "--port", portText.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -67,7 +68,7 @@ class CollectProcess {
   int _port = 0;
 };
 
-std::string ClosedAddress() {
+int FreePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -77,8 +78,10 @@ std::string ClosedAddress() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   int port = ntohs(a.sin_port);
   close(fd);
-  return "http://127.0.0.1:" + std::to_string(port) + "/events";
+  return port;
 }
+
+std::string ClosedAddress() { return "http://127.0.0.1:" + std::to_string(FreePort()) + "/events"; }
 
 // The stored events as "seq name parameter" (the parameter's name; its value is the level's progress).
 std::vector<std::string> Stored(const fs::path& file) {
@@ -111,27 +114,36 @@ std::vector<std::string> Numbered(const std::vector<std::vector<std::string>>& r
   return out;
 }
 
-TEST(ServicesProgram, EventsOfAPlayArriveOnceEachInOrderAfterAnOfflineRunAndAKilledRun) {
+TEST(ServicesProgram, EventsOfAPlayArriveOnceEachInOrderAfterAnOfflineStartAndAKilledRun) {
   TempDir dir;
   // First run: the collector is not there; the events stay in the save folder.
   Output offline = Play(dir, ClosedAddress());
   ASSERT_EQ(offline.code, 0) << Describe(offline);
 
-  CollectProcess collect(dir / "collected");
-  ASSERT_GT(collect.Port(), 0);
-  // Second run: sends the first run's events and its own, and is killed in the middle of play.
+  // Second run: starts while the collector is still down, finds it once it is up (after a failed post and a
+  // pause), sends the first run's events and its own, and is killed in the middle of play.
+  const int port = FreePort();
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/events";
   pid_t pid = fork();
   if (pid == 0) {
-    setenv("ZURAVI_ANALYTICS_ADDRESS", collect.Address().c_str(), 1);
+    setenv("ZURAVI_ANALYTICS_ADDRESS", address.c_str(), 1);
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
     dup2(devnull, 2);
+    // A tiny step makes the script's long wait last far longer than the test in real time.
     execl(ZURAVI_EXE, "zuravi", "run", SAMPLE.c_str(), "--script", (SCRIPTS + "services_long.zrs").c_str(),
-          "--save-dir", (dir / "save").c_str(), static_cast<char*>(nullptr));
+          "--save-dir", (dir / "save").c_str(), "--dt", "0.00001", static_cast<char*>(nullptr));
     _exit(127);
   }
+  const fs::path queue = fs::path(dir / "save") / "analytics/queue";
+  for (int i = 0; i < 400 && Lines(ReadText(queue)).size() < 7; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(Lines(ReadText(queue)).size(), 7u) << "both runs' events wait in the queue";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  CollectProcess collect(dir / "collected", port);
+  ASSERT_EQ(collect.Port(), port);
   const fs::path stored = fs::path(dir / "collected") / "events.jsonl";
-  for (int i = 0; i < 600 && Stored(stored).size() < 7; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 400 && Stored(stored).size() < 7; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);

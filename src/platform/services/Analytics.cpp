@@ -205,8 +205,10 @@ void AnalyticsService::Loop() {
       _wake.wait(lock, [this] { return _stop || (!_settings.collector.empty() && !_queue.empty()); });
       continue;
     }
-    if (!_kick && !_flushing && Clock::now() < nextTry) {
-      _wake.wait_until(lock, nextTry, [this] { return _stop || _kick || _flushing; });
+    // A pause after a failed post is kept whatever is queued or flushed meanwhile; only the end of the program
+    // cuts it short.
+    if (!_flushing && Clock::now() < nextTry) {
+      _wake.wait_until(lock, nextTry, [this] { return _stop || _flushing; });
       continue;
     }
     _kick = false;

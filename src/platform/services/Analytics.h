@@ -47,7 +47,7 @@ class AnalyticsService {
 
   // Queues one event with its parameters (an object) and wakes the sender. Returns at once.
   void CustomData(const std::string& name, const nlohmann::json& parameters);
-  // Asks the sender to post what is queued now (ends a back-off pause).
+  // Asks the sender to post what is queued now (after a failed post it waits for the end of its pause).
   void Flush();
 
   std::vector<std::string> CheckForRequiredConsents() const { return _settings.requiredConsents; }

@@ -32,7 +32,7 @@ using test::TempDir;
 // A collector on 127.0.0.1 that keeps every posted event and answers the queued statuses first (then 200).
 class PostCollector {
  public:
-  PostCollector() {
+  explicit PostCollector(int port = 0) {
     _server.Post("/events", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(_mutex);
       ++_posts;
@@ -45,7 +45,7 @@ class PostCollector {
       for (auto& e : body["events"]) _events.push_back(e);
       res.set_content("{}", "application/json");
     });
-    _port = _server.bind_to_any_port("127.0.0.1");
+    _port = port == 0 ? _server.bind_to_any_port("127.0.0.1") : (_server.bind_to_port("127.0.0.1", port) ? port : 0);
     _thread = std::thread([this] { _server.listen_after_bind(); });
     for (int i = 0; i < 500 && !_server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -124,6 +124,22 @@ TEST(Analytics, EventsArriveOnceEachInOrderAfterFailedPostsAndAnOfflineRun) {
   ASSERT_TRUE(online.WaitUntilSent(5000));
   EXPECT_EQ(collector.Names().back(), "d={\"n\":4}");
   EXPECT_EQ(collector.Names().size(), 4u);
+}
+
+TEST(Analytics, ACollectorThatComesUpLaterGetsTheQueueAfterAPause) {
+  TempDir dir;
+  const std::string address = ClosedAddress();
+  const int port = std::atoi(address.c_str() + address.rfind(':') + 1);
+  AnalyticsSettings settings = Settings(dir, address);
+  settings.backoffMs = 100;
+  AnalyticsService s(settings);
+  s.CustomData("a", {{"n", 1}});
+  s.CustomData("b", {{"n", 2}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(s.QueuedCount(), 2u);
+  PostCollector collector(port);
+  ASSERT_TRUE(s.WaitUntilSent(5000));
+  EXPECT_EQ(collector.Names(), (std::vector<std::string>{"a={\"n\":1}", "b={\"n\":2}"}));
 }
 
 TEST(Analytics, ACutLastLineIsDroppedAndNumberingGoesOn) {
