@@ -162,7 +162,8 @@ int LocalNotificationService::ShowDue(Engine& engine, int64_t now) {
       continue;
     }
     if (_permission != NotificationPermission::Denied) {
-      Desktop(engine).Launch({"notify-send", "--app-name=zuravi", n.title.empty() ? "zuravi" : n.title, n.text});
+      if (!Desktop(engine).Launch({"notify-send", "--app-name=zuravi", n.title.empty() ? "zuravi" : n.title, n.text}))
+        Log::Info("notifications: no desktop notification service (notify-send); due: " + n.title + ": " + n.text);
       ++shown;
     }
     changed = true;
