@@ -2,6 +2,7 @@
 
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/Desktop.h"
 
 namespace zr {
@@ -101,6 +102,16 @@ std::shared_ptr<PendingOperation> FirebaseManager::FetchDataAsync() {
     op->Finish();
   });
   return op;
+}
+
+void FirebaseManager::LogEvent(const std::string& name,
+                               const std::vector<std::pair<std::string, std::string>>& parameters) {
+  Engine* engine = Engine::Current();
+  AnalyticsService* analytics = engine ? engine->FindService<AnalyticsService>() : nullptr;
+  if (!analytics) return;
+  nlohmann::json params = nlohmann::json::object();
+  for (auto& [key, value] : parameters) params[key] = value;
+  analytics->CustomData(name, params);
 }
 
 std::string FirebaseManager::GetString(const std::string& key) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -62,6 +64,9 @@ class FirebaseManager {
   // Fetches with no cache and activates what a successful fetch brought. The operation is done when the
   // continuation has run.
   static std::shared_ptr<PendingOperation> FetchDataAsync();
+  // The app platform's analytics event with text parameters (the menu's house-ad tap: "ad_click_in_menu" with
+  // "adName" and "platform"). On the desktop it joins the play events' queue.
+  static void LogEvent(const std::string& name, const std::vector<std::pair<std::string, std::string>>& parameters);
   // The remote configuration's string value of key ("" when it has none).
   static std::string GetString(const std::string& key);
 

@@ -88,8 +88,9 @@ TEST_F(ServicesTest, EveryPlayEventGoesOutWithItsParameter) {
   m->SendSuspendGoEvent(6);
   m->SendResumeFromSuspendEvent(7);
   m->SendRestartEvent(8);
-  // The view tracker's events come through the views' seam.
+  // The view tracker's events come through the views' seam; the menu's house-ad tap through the app platform.
   ViewSeams().sendAnalytics(ViewAnalyticsEvent::SuspendGo, 9);
+  FirebaseManager::LogEvent("ad_click_in_menu", {{"adName", "ad7"}, {"platform", "Android"}});
   EXPECT_EQ(Queued(), (std::vector<std::string>{
                           R"(update_progress {"progress_id":1})",
                           R"(show_hint {"hint_progress":2})",
@@ -101,6 +102,7 @@ TEST_F(ServicesTest, EveryPlayEventGoesOutWithItsParameter) {
                           R"(suspend_back {"resume_suspend_progress_id":7})",
                           R"(restart {"restart_progress_id":8})",
                           R"(suspend_go {"go_suspend_progress_id":9})",
+                          R"(ad_click_in_menu {"adName":"ad7","platform":"Android"})",
                       }));
 }
 
