@@ -89,11 +89,14 @@ void RemoteValues::Fetch(std::function<void(RemoteFetchStatus, const nlohmann::j
     } else {
       body = ReadObjectFile(source, &error);
     }
-    return [this, alive, body, error, done] {
+    const bool remote = source.rfind("http://", 0) == 0 || source.rfind("https://", 0) == 0;
+    return [this, alive, body, error, done, remote] {
       if (alive.expired()) return;
       _status = body.is_object() ? RemoteFetchStatus::Success : RemoteFetchStatus::Failure;
       if (_status == RemoteFetchStatus::Success) _fetched = body;
-      else Log::Debug("remote values: fetch failed: " + error);
+      // A missing connection is normal play; a broken file of the game is the author's to mend.
+      else if (remote || error == "no address is set") Log::Debug("remote values: fetch failed: " + error);
+      else Log::Warning("remote values: " + error);
       if (done) done(_status, body);
     };
   });

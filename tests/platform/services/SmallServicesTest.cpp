@@ -252,6 +252,16 @@ TEST(RemoteValues, FetchThenActivateKeepsTheLastValuesWhenAFetchFails) {
   EXPECT_FALSE(v.Activate());
   EXPECT_EQ(v.StringValue("menu_window_adname_string"), "ad2");
   EXPECT_EQ(v.Keys(), (std::vector<std::string>{"count_int", "menu_window_adname_string"}));
+  // A broken file is reported by name.
+  dir.Write("remote.json", "[1, 2]");
+  v.Fetch();
+  ASSERT_TRUE(v.WaitForFetch(2000));
+  w.Step();
+  EXPECT_EQ(v.LastFetchStatus(), RemoteFetchStatus::Failure);
+  auto warnings = w.log->Texts(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 2u) << "the missing file, then the broken one";
+  EXPECT_NE(warnings[0].find(dir / "remote.json" + ": cannot be read"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find(dir / "remote.json" + ": expected a JSON object"), std::string::npos) << warnings[1];
 }
 
 TEST(LocalNotifications, TheScheduleIsKeptShownWhenDueAndNeverEmpty) {
