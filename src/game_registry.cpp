@@ -7,6 +7,7 @@
 #include "items/ItemRecords.h"
 #include "level_flow/LevelFlowTypes.h"
 #include "platform/PlatformTypes.h"
+#include "services/ServicesTypes.h"
 #include "sound/SoundTypes.h"
 #include "utility/UtilityTypes.h"
 #include "views/ViewTypes.h"
@@ -28,6 +29,7 @@ void RegisterAllTypes() {
   RegisterViewTypes();
   RegisterPlayerMovementTypes();
   RegisterContainerTypes();
+  RegisterServicesTypes();
 }
 
 }  // namespace zr

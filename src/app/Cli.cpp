@@ -19,11 +19,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Collect.h"
 #include "app/Game.h"
 #include "app/Lint.h"
 #include "app/NewGame.h"
 #include "app/Pack.h"
 #include "app/Runner.h"
+#include "app/Services.h"
 #include "app/window/PlayCommand.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
@@ -73,6 +75,10 @@ const Verb VERBS[] = {
      "the content catalogue and one bundle per episode (GAME/episodes/<id>/) for asset delivery"},
     {"serve", "DIR [--port N]",
      "a packed folder over HTTP on 127.0.0.1 (default port 8765; 0 picks a free one), with range requests"},
+    {"collect", "DIR [--port N]",
+     "an analytics collector on 127.0.0.1 (default port 8766; 0 picks a free one) storing posted events in\n"
+     "DIR/events.jsonl, each once"},
+    {"notifications", "DIR", "the local notifications scheduled in a save folder, as JSON"},
     {"types", "", "every registered component and record type with its scene fields and methods, as Markdown"},
     {"new", "FOLDER [--title T]",
      "a starter game in a new (or empty) folder: game.json, one room with a door, and a script that plays it\n"
@@ -471,6 +477,8 @@ int RunCli(int argc, char** argv) {
   }
   if (verb == "pack") return PackCommand(argc, argv);
   if (verb == "serve") return ServeCommand(argc, argv);
+  if (verb == "collect") return CollectCommand(argc, argv);
+  if (verb == "notifications") return NotificationsCommand(argc, argv);
   if (verb == "types") {
     Args a;
     int code = 0;

@@ -15,6 +15,7 @@
 
 #include "app/Game.h"
 #include "app/Recording.h"
+#include "app/Services.h"
 #include "app/Script.h"
 #include "game_registry.h"
 #include "game_state/EscapeEditorUtility.h"
@@ -182,6 +183,7 @@ class Session {
     std::string loadError;
     InstallGame(*_engine, _game, &loadError);
     InstallAssetDelivery(*_engine, _game, fs::path(prefsPath).parent_path().string());
+    InstallPlayServices(*_engine, _game, fs::path(prefsPath).parent_path().string(), false);
     _loadError = &loadError;
     // Pointer input is dispatched (and polled touches kept) in scenes with and without a canvas.
     PointerDispatcher::Install(*_engine);

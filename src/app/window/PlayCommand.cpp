@@ -14,6 +14,7 @@
 #include "app/Game.h"
 #include "app/Recording.h"
 #include "app/Runner.h"
+#include "app/Services.h"
 #include "app/window/Window.h"
 #include "game_registry.h"
 #include "platform/audio/AudioSystem.h"
@@ -166,6 +167,7 @@ int PlayGame(const PlayOptions& o) {
     std::string loadError;
     Install(engine, game, &loadError);
     InstallAssetDelivery(engine, game, o.saveDir);
+    InstallPlayServices(engine, game, saveDir, true);
     // Real sound in the window; without a device the audio system records instead and says so once.
     AudioDeviceOptions audio;
     AssetStore* assets = engine.FindService<AssetStore>();
