@@ -633,7 +633,8 @@ Json WriteObject(const SceneObject& o, SaveContext& ctx) {
   return j;
 }
 
-std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
+namespace {
+Json WriteForCopy(const SceneObject& original) {
   // Number the subtree in pre-order, as the builder will.
   std::map<const SceneObject*, int64_t> local;
   std::function<void(const SceneObject&)> number = [&](const SceneObject& o) {
@@ -651,6 +652,10 @@ std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
   };
   Json objects = Json::array();
   objects.push_back(WriteObject(original, sc));
+  return objects;
+}
+
+std::shared_ptr<SceneObject> BuildCopy(const Json& objects, const std::string& displayPath) {
   Engine* engine = Engine::Current();
   AssetStore* assets = engine ? engine->FindService<AssetStore>() : nullptr;
   auto outside = [engine](const RefSpec& refSpec, std::string* why) -> SceneObject* {
@@ -660,11 +665,27 @@ std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
     *why = "the referenced object is gone";
     return nullptr;
   };
-  auto built = BuildObjects(objects, "copy of " + original.Path(), assets, outside);
+  auto built = BuildObjects(objects, displayPath, assets, outside);
   for (auto& e : built.errors) Log::Warning(e);
   if (built.roots.empty()) return nullptr;
-  auto root = built.roots.front();
-  return root;
+  return built.roots.front();
+}
+}  // namespace
+
+struct ObjectTreeCopier::Written {
+  Json objects;
+  std::string displayPath;
+};
+
+ObjectTreeCopier::ObjectTreeCopier(const SceneObject& original)
+    : _written(std::make_unique<Written>(Written{WriteForCopy(original), "copy of " + original.Path()})) {}
+
+ObjectTreeCopier::~ObjectTreeCopier() = default;
+
+std::shared_ptr<SceneObject> ObjectTreeCopier::Build() const { return BuildCopy(_written->objects, _written->displayPath); }
+
+std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
+  return BuildCopy(WriteForCopy(original), "copy of " + original.Path());
 }
 
 }  // namespace zr
