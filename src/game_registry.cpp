@@ -1,6 +1,7 @@
 // Registers every component and record type of the engine layer and of the game framework.
 #include "game_registry.h"
 
+#include "container/ContainerTypes.h"
 #include "game_state/GameStateTypes.h"
 #include "gimmicks/GimmickTypes.h"
 #include "items/ItemRecords.h"
@@ -26,6 +27,7 @@ void RegisterAllTypes() {
   RegisterSoundTypes();
   RegisterViewTypes();
   RegisterPlayerMovementTypes();
+  RegisterContainerTypes();
 }
 
 }  // namespace zr

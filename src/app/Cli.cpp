@@ -19,6 +19,7 @@
 
 #include "app/Game.h"
 #include "app/Lint.h"
+#include "app/Pack.h"
 #include "app/Runner.h"
 #include "app/window/PlayCommand.h"
 #include "platform/core/Log.h"
@@ -58,6 +59,10 @@ const Verb VERBS[] = {
      "the preference store of a save folder as JSON; --set writes an entry (3 an int, 3.0 a float, \"3\" a text),\n"
      "--delete removes one, before the store is shown (a missing store is made for --set); without them it only\n"
      "looks: nothing is created, moved or changed, and a damaged store exits 2"},
+    {"pack", "GAME --out DIR",
+     "the content catalogue and one bundle per episode (GAME/episodes/<id>/) for asset delivery"},
+    {"serve", "DIR [--port N]",
+     "a packed folder over HTTP on 127.0.0.1 (default port 8765; 0 picks a free one), with range requests"},
     {"types", "", "every registered component and record type with its scene fields and methods, as Markdown"},
 };
 
@@ -407,6 +412,8 @@ int RunCli(int argc, char** argv) {
   if (verb == "lint") return CmdLint(argc, argv);
   if (verb == "prefs") return CmdPrefs(argc, argv);
   if (verb == "shot") return CmdShot(argc, argv);
+  if (verb == "pack") return PackCommand(argc, argv);
+  if (verb == "serve") return ServeCommand(argc, argv);
   if (verb == "types") {
     Args a;
     int code = 0;

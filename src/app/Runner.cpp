@@ -1,5 +1,7 @@
 #include "app/Runner.h"
 
+#include "app/Delivery.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "platform/prefs/SqlitePreferenceStore.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
+#include "platform/services/AssetDelivery.h"
 #include "platform/services/Device.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/PointerDispatcher.h"
@@ -172,6 +175,7 @@ class Session {
     _engine->SetService(config);
     std::string loadError;
     InstallGame(*_engine, _game, &loadError);
+    InstallAssetDelivery(*_engine, _game, fs::path(prefsPath).parent_path().string());
     _loadError = &loadError;
     // Pointer input is dispatched (and polled touches kept) in scenes with and without a canvas.
     PointerDispatcher::Install(*_engine);
@@ -182,6 +186,7 @@ class Session {
                  scene.c_str(), _game.language.c_str(), SystemLanguageName(device.Language()),
                  FloatText(_o.dt).c_str());
     std::fflush(_out);
+    if (_o.engineReady) _o.engineReady(*_engine);
     auto loaded = _engine->Scenes().LoadSceneNow(scene);
     if (!loaded) {
       PrintLines(_err, loaded.ErrorMessage());
@@ -239,6 +244,8 @@ class Session {
   size_t _unsavedAtEnd = 0;  // changes the store could not write (a full disk, a read-only save folder)
 
   void Frame() {
+    // Downloads take no game time in a headless run: the frame waits for the asset delivery worker.
+    if (auto* delivery = AssetDeliverySystem::Of(*_engine)) delivery->WaitForWorker(60000);
     _engine->Step(_o.dt);
     ++_frames;
   }

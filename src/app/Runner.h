@@ -37,6 +37,8 @@ struct RunOptions {
   std::function<Result<void>(Engine& engine, const std::string& file)> screenshot;
   // How the preference store is opened (tests pass a VFS that simulates a full disk).
   SqlitePreferenceStore::Options prefsOptions;
+  // Called once the engine is set up, before the first scene loads (tests watch frames through it).
+  std::function<void(Engine& engine)> engineReady;
 };
 
 int RunHeadless(const RunOptions& options, std::FILE* out = stdout, std::FILE* err = stderr);

@@ -15,6 +15,8 @@ class LevelStateMap {
   const std::string* Find(const std::string& id) const;
   // Replaces the state of an existing id, or adds a new entry.
   void Set(const std::string& id, const std::string& state);
+  // Replaces the state of an existing id; false (and nothing changed) when the id is absent.
+  bool Update(const std::string& id, const std::string& state);
   // True when id was present.
   bool Remove(const std::string& id);
   size_t Size() const { return _index.size(); }
@@ -39,6 +41,7 @@ class LevelStateMap {
   };
   std::vector<Slot> _slots;
   std::vector<size_t> _free;  // freed places, most recent last
+  size_t _next = 0;           // the place after the last one set
   std::unordered_map<std::string, size_t> _index;
   std::vector<std::string> _unreadable;
 };

@@ -1,5 +1,8 @@
 #include "game_state/SaveDataInLevel.h"
 
+#include <cstring>
+#include <vector>
+
 #include "game_state/EscapeEditorUtility.h"
 #include "game_state/GameStatePrefs.h"
 #include "game_state/LevelStateMap.h"
@@ -14,13 +17,18 @@ namespace zr {
 
 std::unique_ptr<LevelStateMap> SaveDataInLevel::_data;
 std::string SaveDataInLevel::_dataLoadedKey;
+uint64_t SaveDataInLevel::_dataGeneration = 1;
 
 namespace {
 
 // Longest id or state text read from a stored text (ids and state names are short).
 constexpr size_t MAX_PIECE_PART = 1024;
 
-bool HoldsSeparator(const std::string& text) { return text.find_first_of(":\t") != std::string::npos; }
+bool HoldsSeparator(const std::string& text) {
+  for (char c : text)
+    if (c == ':' || c == '\t') return true;
+  return false;
+}
 
 std::string Quoted(const std::string& label, const std::string& text) { return label + "\"" + text + "\""; }
 
@@ -127,20 +135,27 @@ std::string SerializeMap(const LevelStateMap& map) {
   size_t length = 0;
   for (const std::string& piece : map.Unreadable()) length += piece.size() + 1;
   map.ForEach([&](const std::string& id, const std::string& state) { length += id.size() + state.size() + 2; });
-  out.reserve(length);
-  // Pieces this program cannot read come first, so that for any reader the entries written now win.
+  if (length == 0) return out;
+  // Pieces this program cannot read come first, so that for any reader the entries written now win; the text
+  // is written straight at its final length.
+  out.resize(length - 1);
+  char* p = out.data();
   bool first = true;
+  auto put = [&p](const std::string& text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
   for (const std::string& piece : map.Unreadable()) {
-    if (!first) out += '\t';
+    if (!first) *p++ = '\t';
     first = false;
-    out += piece;
+    put(piece);
   }
   map.ForEach([&](const std::string& id, const std::string& state) {
-    if (!first) out += '\t';
+    if (!first) *p++ = '\t';
     first = false;
-    out += id;
-    out += ':';
-    out += state;
+    put(id);
+    *p++ = ':';
+    put(state);
   });
   return out;
 }
@@ -161,6 +176,7 @@ void SaveDataInLevel::LoadDataSet(const std::string& key) {
     prefs->SetString(_dataLoadedKey, SerializeMap(*_data));
   _data = std::make_unique<LevelStateMap>();
   _dataLoadedKey = key;
+  ++_dataGeneration;
   if (prefs && prefs->HasKey(key)) DeserializeInto(*_data, prefs->GetString(key), key);
 }
 
@@ -169,12 +185,16 @@ void SaveDataInLevel::Deserialized(const std::string& value) {
 }
 
 LevelStateMap* SaveDataInLevel::Map() const {
-  if (!_data || _dataLoadedKey != _dataKey) return nullptr;
+  if (!_data) return nullptr;
+  if (_matchedGeneration == _dataGeneration) return _data.get();
+  if (_dataLoadedKey != _dataKey) return nullptr;
+  _matchedGeneration = _dataGeneration;
   return _data.get();
 }
 
 LevelStateMap* SaveDataInLevel::MapForWrite(const char* operation, const std::string& id) const {
   if (!_data) return nullptr;
+  if (_matchedGeneration == _dataGeneration) return _data.get();
   if (_dataLoadedKey != _dataKey) {
     std::string line = "SaveDataInLevel : the loaded level state belongs to key " + Quoted("", _dataLoadedKey) +
                        ", not to " + Quoted("", _dataKey) + "; " + operation;
@@ -182,6 +202,7 @@ LevelStateMap* SaveDataInLevel::MapForWrite(const char* operation, const std::st
     Log::Error(line + " refused.");
     return nullptr;
   }
+  _matchedGeneration = _dataGeneration;
   return _data.get();
 }
 
@@ -202,12 +223,28 @@ void SaveDataInLevel::AddData(const std::string& id, const std::string& state) {
 
 void SaveDataInLevel::AddData(const std::string& id, StateEnum state) {
   if (!_data || id.empty()) return;
-  Result<std::string> text = EscapeEditorUtility::ToStringFromStateEnum(state);
-  if (!text) {
+  // The state names, made once; none of them holds a separator.
+  static const std::vector<std::pair<StateEnum, std::string>> names = [] {
+    std::vector<std::pair<StateEnum, std::string>> out;
+    for (const auto& n : DescribeEnum(StateEnum{})) out.emplace_back(n.value, n.name);
+    return out;
+  }();
+  const std::string* name = nullptr;
+  for (const auto& [value, text] : names)
+    if (value == state) name = &text;
+  if (!name) {
+    Result<std::string> text = EscapeEditorUtility::ToStringFromStateEnum(state);
     Log::Error("SaveDataInLevel : " + Quoted("data", id) + ": " + text.ErrorMessage() + "; AddData refused.");
     return;
   }
-  AddData(id, text.Value());
+  LevelStateMap* map = MapForWrite("AddData", id);
+  if (!map || map->Update(id, *name)) return;  // an id already in the map was checked when it came in
+  if (HoldsSeparator(id)) {
+    Log::Error("SaveDataInLevel : " + Quoted("data", id) +
+               " contains \":\" or TAB, which the saved text cannot hold; AddData refused.");
+    return;
+  }
+  map->Set(id, *name);
 }
 
 void SaveDataInLevel::RemoveData(const std::string& id) {
@@ -250,6 +287,7 @@ void SaveDataInLevel::Delete() {
 void SaveDataInLevel::DeleteCachedSaveData() {
   _data.reset();
   _dataLoadedKey.clear();
+  ++_dataGeneration;
 }
 
 bool SaveDataInLevel::HasCachedData() { return _data != nullptr; }

@@ -7,6 +7,7 @@
 // cached map under the key it was loaded from (so no change is lost), then loads its own level; a handle whose
 // key is not the map's (a handle kept from the previous level) neither reads nor writes it, so one level's state
 // is never stored under another level's key.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,9 +66,13 @@ class SaveDataInLevel {
 
  private:
   std::string _dataKey;
+  // The generation of the shared map last seen to belong to this handle's key (0: not yet).
+  mutable uint64_t _matchedGeneration = 0;
 
   static std::unique_ptr<LevelStateMap> _data;
   static std::string _dataLoadedKey;
+  // Changes whenever the shared map is replaced or dropped, so a handle compares keys once per map.
+  static uint64_t _dataGeneration;
 
   // The shared map when it belongs to this handle's key, else null.
   LevelStateMap* Map() const;

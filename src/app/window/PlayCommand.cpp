@@ -1,5 +1,7 @@
 #include "app/window/PlayCommand.h"
 
+#include "app/Delivery.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -143,6 +145,7 @@ int PlayGame(const PlayOptions& o) {
     engine.SetPrefs(store.Value().get());
     std::string loadError;
     Install(engine, game, &loadError);
+    InstallAssetDelivery(engine, game, o.saveDir);
     // Real sound in the window; without a device the audio system records instead and says so once.
     AudioDeviceOptions audio;
     AssetStore* assets = engine.FindService<AssetStore>();

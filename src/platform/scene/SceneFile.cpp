@@ -423,11 +423,13 @@ Result<Json> ReadJsonFile(const std::string& fullPath, const std::string& displa
 
 BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, AssetStore* assets,
                           std::function<SceneObject*(const RefSpec&, std::string*)> outside,
-                          std::vector<SceneObject*>* preorderOut) {
+                          std::vector<SceneObject*>* preorderOut,
+                          const std::vector<std::shared_ptr<void>>* carriedAssets) {
   BuiltObjects out;
   LoadContext ctx;
   ctx.file = displayPath;
   ctx.assets = assets;
+  ctx.carriedAssets = carriedAssets;
   Builder b{ctx, {}, {}};
   if (!objects.is_array()) {
     ctx.Fail("\"objects\" must be a list");
@@ -634,7 +636,13 @@ Json WriteObject(const SceneObject& o, SaveContext& ctx) {
 }
 
 namespace {
-Json WriteForCopy(const SceneObject& original) {
+// A subtree written for copying, with the assets its fields name (the copies share them).
+struct WrittenCopy {
+  Json objects;
+  std::vector<std::shared_ptr<void>> carried;
+};
+
+WrittenCopy WriteForCopy(const SceneObject& original) {
   // Number the subtree in pre-order, as the builder will.
   std::map<const SceneObject*, int64_t> local;
   std::function<void(const SceneObject&)> number = [&](const SceneObject& o) {
@@ -644,18 +652,20 @@ Json WriteForCopy(const SceneObject& original) {
   };
   number(original);
   SaveContext sc;
+  WrittenCopy written;
+  sc.carriedAssets = &written.carried;
   sc.writeRef = [&](const SceneObject* target, Json& out) {
     auto it = local.find(target);
     out = Json::object();
     if (it != local.end()) out["$local"] = it->second;
     else out["$instance"] = target->InstanceId();
   };
-  Json objects = Json::array();
-  objects.push_back(WriteObject(original, sc));
-  return objects;
+  written.objects = Json::array();
+  written.objects.push_back(WriteObject(original, sc));
+  return written;
 }
 
-std::shared_ptr<SceneObject> BuildCopy(const Json& objects, const std::string& displayPath) {
+std::shared_ptr<SceneObject> BuildCopy(const WrittenCopy& written, const std::string& displayPath) {
   Engine* engine = Engine::Current();
   AssetStore* assets = engine ? engine->FindService<AssetStore>() : nullptr;
   auto outside = [engine](const RefSpec& refSpec, std::string* why) -> SceneObject* {
@@ -665,7 +675,7 @@ std::shared_ptr<SceneObject> BuildCopy(const Json& objects, const std::string& d
     *why = "the referenced object is gone";
     return nullptr;
   };
-  auto built = BuildObjects(objects, displayPath, assets, outside);
+  auto built = BuildObjects(written.objects, displayPath, assets, outside, nullptr, &written.carried);
   for (auto& e : built.errors) Log::Warning(e);
   if (built.roots.empty()) return nullptr;
   return built.roots.front();
@@ -673,7 +683,7 @@ std::shared_ptr<SceneObject> BuildCopy(const Json& objects, const std::string& d
 }  // namespace
 
 struct ObjectTreeCopier::Written {
-  Json objects;
+  WrittenCopy copy;
   std::string displayPath;
 };
 
@@ -682,7 +692,7 @@ ObjectTreeCopier::ObjectTreeCopier(const SceneObject& original)
 
 ObjectTreeCopier::~ObjectTreeCopier() = default;
 
-std::shared_ptr<SceneObject> ObjectTreeCopier::Build() const { return BuildCopy(_written->objects, _written->displayPath); }
+std::shared_ptr<SceneObject> ObjectTreeCopier::Build() const { return BuildCopy(_written->copy, _written->displayPath); }
 
 std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
   return BuildCopy(WriteForCopy(original), "copy of " + original.Path());

@@ -46,7 +46,8 @@ struct BuiltObjects {
 // outside resolves references that do not name an object of the list (copies); may be empty.
 BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, AssetStore* assets,
                           std::function<SceneObject*(const RefSpec&, std::string*)> outside = {},
-                          std::vector<SceneObject*>* preorder = nullptr);
+                          std::vector<SceneObject*>* preorder = nullptr,
+                          const std::vector<std::shared_ptr<void>>* carriedAssets = nullptr);
 
 // Loads a scene file into a scene that is not yet live.
 Result<std::unique_ptr<Scene>> LoadSceneFile(AssetStore& assets, const std::string& path, const std::string& name,
