@@ -38,7 +38,11 @@ class ItemController : public Component, public IData, public IPointerClickHandl
   InventoryEnum Inventory() const { return _inventory; }
 
   void OnClick() override;
-  void OnPointerClick(const PointerEventData&) override { OnClick(); }
+  // A click on a picture item. 3D items are tapped by the level's tap router alone (it casts its own ray), so that
+  // one tap is not taken twice.
+  void OnPointerClick(const PointerEventData&) override {
+    if (Owner()->GetTransform().IsRect()) OnClick();
+  }
   void AddElement(bool isFromSaveData);
   void ForceAddElement();
   void ShowDetailImage();

@@ -104,6 +104,13 @@ void ItemDetailImage::OnCreate() {
   }
 }
 
+void ItemDetailImage::OnStart() {
+  // Off while it shows nothing, as the camera buttons leave it when the view turns; the object pool holds it
+  // from now on, so it is still found while off.
+  if (ObjectPool* pool = ObjectPool::Instance()) pool->GetSpecificObject<ItemDetailImage>();
+  if (!IsShowing()) Owner()->SetActive(false);
+}
+
 void ItemDetailImage::ChangeShowDetailImage(const SpriteList& sprites, IItem* item) {
   if (!Owner()->ActiveSelf()) Owner()->SetActive(true);
   // Keep the record alive while it is shown: take a share of it when it is a shared record.

@@ -58,6 +58,7 @@ class ItemDetailImage : public Component {
   bool IsShowing() const;
 
   void OnCreate() override;
+  void OnStart() override;
   bool WantsUpdate() const override { return false; }
   bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<ItemDetailImage>& t);

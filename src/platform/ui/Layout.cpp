@@ -41,22 +41,21 @@ int LayoutGroup::Depth() const {
   return d;
 }
 
-std::vector<SceneObject*> LayoutGroup::LayoutChildren() const {
-  std::vector<SceneObject*> out;
+void LayoutGroup::CollectLayoutChildren(std::vector<SceneObject*>& out) const {
+  out.clear();
   const SceneObject* o = Owner();
-  if (!o) return out;
+  if (!o) return;
   for (size_t i = 0; i < o->ChildCount(); ++i) {
     SceneObject* c = o->Child(i);
     if (c && !c->IsGone() && c->ActiveSelf() && c->GetTransform().IsRect()) out.push_back(c);
   }
-  return out;
 }
 
-std::vector<LayoutGroup::Entry> LayoutGroup::Signature(const std::vector<SceneObject*>& children) const {
-  std::vector<Entry> sig;
-  sig.reserve(children.size());
-  for (SceneObject* c : children) sig.push_back(Entry{c, c->GetTransform().Size()});
-  return sig;
+bool LayoutGroup::SameSignature(const std::vector<SceneObject*>& children) const {
+  if (children.size() != _signature.size()) return false;
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!(_signature[i] == Entry{children[i], children[i]->GetTransform().Size()})) return false;
+  return true;
 }
 
 void LayoutGroup::ApplyLayout() {
@@ -67,12 +66,15 @@ void LayoutGroup::ApplyLayout() {
 void LayoutGroup::ApplyLayoutIfChanged() {
   SceneObject* o = Owner();
   if (!o || !IsActiveAndEnabled() || !o->GetTransform().IsRect()) return;
-  std::vector<SceneObject*> children = LayoutChildren();
+  CollectLayoutChildren(_children);
   Vec2 size = o->GetTransform().Size();
-  if (!_dirty && size == _lastSize && Signature(children) == _signature) return;
+  if (!_dirty && size == _lastSize && SameSignature(_children)) return;
   _dirty = false;
+  // Arranging may reach other layout groups; this one works on its own copy of the list.
+  std::vector<SceneObject*> children = _children;
   Arrange(children, size);
-  _signature = Signature(children);
+  _signature.clear();
+  for (SceneObject* c : children) _signature.push_back(Entry{c, c->GetTransform().Size()});
   _lastSize = o->GetTransform().Size();
 }
 

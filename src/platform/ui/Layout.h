@@ -80,8 +80,9 @@ class LayoutGroup : public Component {
   Vec2 _lastSize{-1, -1};
   bool _dirty = true;
   UiSystem* _ui = nullptr;
-  std::vector<SceneObject*> LayoutChildren() const;
-  std::vector<Entry> Signature(const std::vector<SceneObject*>& children) const;
+  std::vector<SceneObject*> _children;  // scratch of ApplyLayoutIfChanged, kept so that a frame allocates nothing
+  void CollectLayoutChildren(std::vector<SceneObject*>& out) const;
+  bool SameSignature(const std::vector<SceneObject*>& children) const;
 };
 
 // Children side by side (horizontal) or stacked from the top (vertical), spacing between them.

@@ -161,6 +161,15 @@ std::vector<ScrollRect*> UiSystem::ActiveScrollRects() const {
   return out;
 }
 
+void UiSystem::CollectActiveViewports(std::vector<const SceneObject*>& out) const {
+  out.clear();
+  for (auto& r : _scrollRects) {
+    ScrollRect* s = r.Get();
+    if (s && s->Owner() && s->Owner()->ActiveInHierarchy())
+      if (SceneObject* v = s->Viewport()) out.push_back(v);
+  }
+}
+
 EventSystem* UiSystem::CurrentEventSystem() const {
   for (auto& r : _eventSystems) {
     EventSystem* e = r.Get();
@@ -187,7 +196,11 @@ void UiSystem::ApplyLayouts() {
   _layoutOrder.clear();
   for (auto& r : _layouts)
     if (LayoutGroup* g = r.Get()) _layoutOrder.emplace_back(g->Depth(), r);
-  std::stable_sort(_layoutOrder.begin(), _layoutOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Shallow groups first, in registration order at equal depth: a stable insertion sort, which (unlike
+  // std::stable_sort's buffer) allocates nothing in a frame.
+  for (size_t i = 1; i < _layoutOrder.size(); ++i)
+    for (size_t j = i; j > 0 && _layoutOrder[j - 1].first > _layoutOrder[j].first; --j)
+      std::swap(_layoutOrder[j - 1], _layoutOrder[j]);
   _layoutPass.Walk(_layoutOrder, [](const std::pair<int, Ref<LayoutGroup>>& entry) {
     if (LayoutGroup* g = entry.second.Get()) g->ApplyLayoutIfChanged();
   });
@@ -224,11 +237,9 @@ SceneObject* PointerDispatcher::RaycastUi(Vec2 screen) const {
   if (!e) return nullptr;
   UiSystem* ui = e->FindService<UiSystem>();
   if (!ui) return nullptr;
-  std::vector<const SceneObject*> clips;
-  for (ScrollRect* s : ui->ActiveScrollRects())
-    if (SceneObject* v = s->Viewport()) clips.push_back(v);
+  ui->CollectActiveViewports(_clips);
   for (Canvas* c : ui->CanvasesTopFirst())
-    if (SceneObject* hit = HitWalk(c->Owner(), screen, clips)) return hit;
+    if (SceneObject* hit = HitWalk(c->Owner(), screen, _clips)) return hit;
   return nullptr;
 }
 

@@ -66,6 +66,8 @@ class UiSystem {
   std::vector<Canvas*> CanvasesTopFirst() const;
   // Scroll views on active objects (enabled or not: the viewport clips either way).
   std::vector<ScrollRect*> ActiveScrollRects() const;
+  // Their viewports, into `out` (cleared first).
+  void CollectActiveViewports(std::vector<const SceneObject*>& out) const;
   // The first enabled event system that still is; null when there is none.
   EventSystem* CurrentEventSystem() const;
   int DragThreshold() const;
@@ -132,6 +134,7 @@ class PointerDispatcher {
   Engine* _engine = nullptr;
   std::map<int, Pointer> _pointers;
   std::vector<Caster> _casters;
+  mutable std::vector<const SceneObject*> _clips;  // scratch of RaycastUi, kept so that a frame allocates nothing
 
   Engine* GetEngine() const;
   void OnDown(Pointer& p, Vec2 position);
