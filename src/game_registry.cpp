@@ -5,6 +5,7 @@
 #include "gimmicks/GimmickTypes.h"
 #include "items/ItemRecords.h"
 #include "level_flow/LevelFlowTypes.h"
+#include "passwords/PasswordTypes.h"
 #include "platform/PlatformTypes.h"
 #include "sound/SoundTypes.h"
 #include "utility/UtilityTypes.h"
@@ -24,6 +25,7 @@ void RegisterAllTypes() {
   RegisterLevelFlowTypes();
   RegisterSoundTypes();
   RegisterViewTypes();
+  RegisterPasswordTypes();
 }
 
 }  // namespace zr

@@ -1,0 +1,36 @@
+#include "passwords/PasswordTypes.h"
+
+#include "passwords/ArrangedPasswords.h"
+#include "passwords/CardLinePasswords.h"
+#include "passwords/PasswordPanel.h"
+#include "passwords/SlideDialPasswords.h"
+#include "platform/scene/Registry.h"
+
+namespace zr {
+
+void RegisterPasswordTypes() {
+  auto& r = TypeRegistry::Instance();
+  r.Component<PswKeyButtonController>("PswKeyButtonController");
+  r.Component<InputFieldPswController>("InputFieldPswController");
+  r.Component<PasswordPanel>("PasswordPanel");
+  r.Component<ObjectKeyController>("ObjectKeyController");
+  r.Component<ObjectPasswordController>("ObjectPasswordController");
+  r.Component<OrderSwitchButton>("OrderSwitchButton");
+  r.Component<OrderSwitchButton_changeImage>("OrderSwitchButton_changeImage");
+  r.Component<ImageOrderSwitchController>("ImageOrderSwitchController");
+  r.Component<ImageOrderSwitchController_ChangeImage>("ImageOrderSwitchController_ChangeImage");
+  r.Component<SlideBarSlider>("SlideBarSlider");
+  r.Component<SlideBarPasswordController>("SlideBarPasswordController");
+  r.Component<DialHandle>("DialHandle");
+  r.Component<DialPasswordController>("DialPasswordController");
+  r.Component<MemoryCard>("MemoryCard");
+  r.Component<MemoryCardPair>("MemoryCardPair");
+  r.Component<MemoryGamePasswordController>("MemoryGamePasswordController");
+  r.Component<DrawLineImage>("DrawLineImage");
+  r.Component<DrawLinePoint>("DrawLinePoint");
+  r.Component<MatchingEndPoint>("MatchingEndPoint");
+  r.Component<MatchingPair>("MatchingPair");
+  r.Component<MatchingPasswordController>("MatchingPasswordController");
+}
+
+}  // namespace zr
