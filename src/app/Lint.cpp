@@ -16,6 +16,8 @@
 #include "gimmicks/TapControls.h"
 #include "gimmicks/TapEvent.h"
 #include "gimmicks/UniqueId.h"
+#include "passwords/ArrangedPasswords.h"
+#include "passwords/PasswordPanel.h"
 #include "platform/core/Log.h"
 #include "platform/core/Spelling.h"
 #include "platform/runtime/Engine.h"
@@ -184,6 +186,7 @@ const WiringField BUTTON_WIRING[] = {
     {"CameraControlButtonManager_SlideImage", "_rightRotate"},
     {"CameraControlButtonManager_SlideImage", "_leftRotate"},
     {"CameraControlButtonManager_SlideImage", "_resumePos"},
+    {"PasswordPanel", "_closeButton"},
 };
 
 // Where an object's store id comes from.
@@ -339,7 +342,9 @@ class ContentCheck {
         Component* c = o->ComponentAt(i);
         if (!c || c == button) continue;
         handled = dynamic_cast<EventButton*>(c) || dynamic_cast<ButtonClick*>(c) ||
-                  dynamic_cast<LookPosButton*>(c) || dynamic_cast<IPointerClickHandler*>(c);
+                  dynamic_cast<LookPosButton*>(c) || dynamic_cast<IPointerClickHandler*>(c) ||
+                  // Keys get their click from the keypad panel, switches from their order-switch password.
+                  dynamic_cast<PswKeyButtonController*>(c) || dynamic_cast<OrderSwitchButton*>(c);
       }
       if (handled) continue;
       Finding(*o, "Button.onClick",

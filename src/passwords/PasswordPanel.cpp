@@ -16,13 +16,14 @@ namespace zr {
 void PswKeyButtonController::OnStart() {
   if (_buttonCode == KeyButtonOptionEnum::Default && _value.size() != 1)
     Log::Error("ZuraviRozorov: Input one symbol " + Name());
-  if (!Owner()) return;
+  // Delete and Enter keys have no character: they keep their own label and name.
+  if (!Owner() || _value.empty()) return;
   for (size_t i = 0; i < Owner()->ChildCount(); ++i)
     if (Text* label = Owner()->Child(i)->FindInSubtree<Text>(true)) {
       label->SetText(_value);
       break;
     }
-  if (!_value.empty()) Owner()->SetName(_value);
+  Owner()->SetName(_value);
 }
 
 void PswKeyButtonController::Describe(TypeBuilder<PswKeyButtonController>& t) {
