@@ -1,6 +1,8 @@
 // The engine layer's hot paths, each against a floor measured in the same run and reported as a ratio:
 //  - one frame step over 10,000 active components with an empty update, against a plain loop of virtual
-//    calls over the same components (target: at most 3x);
+//    calls over the same components (target: at most 1.3x);
+//  - one frame step of a scene of 10,000 idle components (each has an update but has left the per-frame lists),
+//    against an empty scene (target: at most 1.1x);
 //  - loading a generated scene file of 2,000 objects and 4,000 components, against reading and parsing the
 //    same file into a JSON document (target: at most 2x);
 //  - raising an event with 1,000 subscribed components, against a loop over a vector of std::function doing
@@ -127,13 +129,44 @@ void FrameStepVsVirtualLoop(benchmark::State& state, const char* name, double ta
   Report(state, name, stepTime, loopTime, target);
 }
 void BM_FrameStepVsVirtualLoop(benchmark::State& state) {
-  FrameStepVsVirtualLoop<EmptyUpdate>(state, "frame step (10k updates)", 3.0);
+  FrameStepVsVirtualLoop<EmptyUpdate>(state, "frame step (10k updates)", 1.3);
 }
 void BM_FrameStepVsVirtualLoopLateUpdateLeftOn(benchmark::State& state) {
   // Twice the calls of the floor by construction; no target.
   FrameStepVsVirtualLoop<EmptyUpdateDefaultFlags>(state, "frame step (10k, late update on)", 0);
 }
 BENCHMARK(BM_FrameStepVsVirtualLoop)->MinTime(1.0);
+
+// A component that has an update but nothing to do for now: it says so, and leaves the per-frame lists.
+class IdleUntilNeeded : public zr::Component {
+ public:
+  void OnStart() override { SetNeedsFrames(false); }
+  void OnUpdate() override {}
+  bool WantsPostUpdate() const override { return false; }
+};
+
+// A scene of 10,000 idle components against an empty scene, stepped alike (target: at most 1.1x).
+void BM_IdleSceneVsEmptyScene(benchmark::State& state) {
+  constexpr int COMPONENTS = 10000;
+  zr::Engine idle, empty;
+  idle.Scenes().CreateEmptySceneNow("Idle");
+  empty.Scenes().CreateEmptySceneNow("Empty");
+  for (int i = 0; i < COMPONENTS; ++i) idle.CreateObject("O")->AddComponent<IdleUntilNeeded>();
+  idle.Step(1.0 / 60);
+  empty.Step(1.0 / 60);
+  Clock::duration idleTime{}, emptyTime{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    idle.Step(1.0 / 60);
+    const auto t1 = Clock::now();
+    empty.Step(1.0 / 60);
+    const auto t2 = Clock::now();
+    idleTime += t1 - t0;
+    emptyTime += t2 - t1;
+  }
+  Report(state, "frame step (10k idle vs empty)", idleTime, emptyTime, 1.1);
+}
+BENCHMARK(BM_IdleSceneVsEmptyScene)->MinTime(1.0);
 BENCHMARK(BM_FrameStepVsVirtualLoopLateUpdateLeftOn)->MinTime(1.0);
 
 // ---------------------------------------------------------------- scene load

@@ -1,11 +1,14 @@
-// One save cycle of a level with 500 savable objects against a bare preference write of the same text.
+// One save cycle of a level with 500 savable objects, measured two ways:
+//  - durable: into a SqlitePreferenceStore in a temporary folder, against one SetString of the text that cycle
+//    produced into the same store under another key (target: at most 3x);
+//  - CPU: into the memory store, against joining the same 500 entries into the same text (target: at most 2x),
+//    which shows the cycle's own cost with no disk latency to hide it.
 //
 // The cycle is what the game runs on pause, focus loss and quit: a level store handle is made, the bus's Save
 // event reaches the 500 enabled objects, each writes its id and state into the map, and the map is serialised
-// and written into a SqlitePreferenceStore in a temporary folder. The floor is one SetString of the text that
-// cycle produced, into the same store under another key. One object changes its state every iteration, so
-// every write really reaches the file. The two are interleaved in each iteration (disk noise hits both alike);
-// the per-call times and their ratio are reported as counters; the target is a ratio of at most 3.
+// and written into the store. One object changes its state every iteration, so every write really reaches the
+// store. Measured work and floor are interleaved in each iteration (noise hits both alike); the per-call times
+// and their ratio are reported as counters.
 #include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -20,7 +23,9 @@
 #include "game_state/EscapeEditorUtility.h"
 #include "game_state/EventAction.h"
 #include "game_state/SaveDataInLevel.h"
+#include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
+#include "game_state/StateEnum.h"
 #include "platform/runtime/Engine.h"
 
 namespace {
@@ -48,15 +53,14 @@ constexpr int OBJECTS = 500;
 const zr::StateEnum STATES[] = {zr::StateEnum::Close, zr::StateEnum::Open, zr::StateEnum::Unlocked,
                                 zr::StateEnum::Locked, zr::StateEnum::Change2ndId};
 
-void BM_SaveCycleVsBareWrite(benchmark::State& state) {
-  BenchDir dir;
-  auto opened = dir.Ok() ? zr::SqlitePreferenceStore::Open(dir.File("prefs.sqlite"))
-                         : zr::Result<std::unique_ptr<zr::SqlitePreferenceStore>>(zr::MakeError("no folder"));
-  if (!opened.Ok()) {
-    state.SkipWithError(opened.ErrorMessage().c_str());
-    return;
-  }
-  zr::SqlitePreferenceStore& prefs = *opened.Value();
+struct Floor {
+  const char* name;  // of the floor in the printed line
+  double target;
+};
+
+// Runs the cycle against a floor; `floor(text)` is timed and must do its work on the text the cycle wrote.
+template <class Store, class FloorFn>
+void SaveCycleAgainst(benchmark::State& state, Store& prefs, const Floor& info, FloorFn&& floor) {
   zr::SaveDataInLevel::DeleteCachedSaveData();
   zr::EventAction::ClearAll();
   std::vector<BenchSavable*> objects;
@@ -75,7 +79,7 @@ void BM_SaveCycleVsBareWrite(benchmark::State& state) {
     const std::string levelKey = zr::EscapeEditorUtility::DataKey::CurrentLevel();
 
     using Clock = std::chrono::steady_clock;
-    Clock::duration cycleTime{}, bareTime{};
+    Clock::duration cycleTime{}, floorTime{};
     size_t textBytes = 0;
     bool flip = false;
     for (auto _ : state) {
@@ -86,31 +90,66 @@ void BM_SaveCycleVsBareWrite(benchmark::State& state) {
       const auto t1 = Clock::now();
       const std::string text = prefs.GetString(levelKey);
       const auto t2 = Clock::now();
-      prefs.SetString("bare", text);
+      floor(text, objects);
       const auto t3 = Clock::now();
       cycleTime += t1 - t0;
-      bareTime += t3 - t2;
+      floorTime += t3 - t2;
       textBytes = text.size();
     }
-    if (prefs.FailedWriteCount() != 0 || zr::SaveDataInLevel::CachedEntryCount() != OBJECTS) {
+    bool failedWrites = false;
+    if constexpr (requires { prefs.FailedWriteCount(); }) failedWrites = prefs.FailedWriteCount() != 0;
+    if (failedWrites || zr::SaveDataInLevel::CachedEntryCount() != OBJECTS) {
       state.SkipWithError("a write failed or an object did not write its entry");
       return;
     }
     const double n = static_cast<double>(state.iterations());
     const double cycleUs = std::chrono::duration<double, std::micro>(cycleTime).count() / n;
-    const double bareUs = std::chrono::duration<double, std::micro>(bareTime).count() / n;
-    const double ratio = bareUs > 0 ? cycleUs / bareUs : 0;
+    const double floorUs = std::chrono::duration<double, std::micro>(floorTime).count() / n;
+    const double ratio = floorUs > 0 ? cycleUs / floorUs : 0;
     state.counters["cycle_us"] = cycleUs;
-    state.counters["bare_us"] = bareUs;
+    state.counters["floor_us"] = floorUs;
     state.counters["ratio"] = ratio;
     state.counters["text_bytes"] = static_cast<double>(textBytes);
-    std::printf("save cycle of %d objects: %.1f us, bare write of the same %zu-byte text: %.1f us, ratio %.2f "
-                "(target at most 3) over %lld iterations\n",
-                OBJECTS, cycleUs, textBytes, bareUs, ratio, static_cast<long long>(state.iterations()));
+    std::printf("save cycle of %d objects: %.1f us, %s of the same %zu-byte text: %.1f us, ratio %.2f "
+                "(target at most %.0f) over %lld iterations\n",
+                OBJECTS, cycleUs, info.name, textBytes, floorUs, ratio, info.target,
+                static_cast<long long>(state.iterations()));
   }
   zr::SaveDataInLevel::DeleteCachedSaveData();
   zr::EventAction::ClearAll();
 }
+
+void BM_SaveCycleVsBareWrite(benchmark::State& state) {
+  BenchDir dir;
+  auto opened = dir.Ok() ? zr::SqlitePreferenceStore::Open(dir.File("prefs.sqlite"))
+                         : zr::Result<std::unique_ptr<zr::SqlitePreferenceStore>>(zr::MakeError("no folder"));
+  if (!opened.Ok()) {
+    state.SkipWithError(opened.ErrorMessage().c_str());
+    return;
+  }
+  zr::SqlitePreferenceStore& prefs = *opened.Value();
+  SaveCycleAgainst(state, prefs, {"durable bare write", 3},
+                   [&](const std::string& text, const std::vector<BenchSavable*>&) { prefs.SetString("bare", text); });
+}
 BENCHMARK(BM_SaveCycleVsBareWrite)->MinTime(2.0);
+
+// The floor joins the objects' entries (id, state name) into the saved text's form, as one would by hand.
+void BM_SaveCycleCpuVsJoiningEntries(benchmark::State& state) {
+  zr::MemoryPreferenceStore prefs;
+  std::string joined;
+  SaveCycleAgainst(state, prefs, {"joining the entries", 2},
+                   [&](const std::string& text, const std::vector<BenchSavable*>& objects) {
+                     joined.clear();
+                     for (BenchSavable* o : objects) {
+                       if (!joined.empty()) joined += '\t';
+                       joined += o->_id;
+                       joined += ':';
+                       joined += zr::StateEnumName(o->_state);
+                     }
+                     benchmark::DoNotOptimize(joined.data());
+                     if (joined.size() != text.size()) state.SkipWithError("the joined text differs from the saved one");
+                   });
+}
+BENCHMARK(BM_SaveCycleCpuVsJoiningEntries)->MinTime(2.0);
 
 }  // namespace

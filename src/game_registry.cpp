@@ -1,6 +1,7 @@
 // Registers every component and record type of the engine layer and of the game framework.
 #include "game_registry.h"
 
+#include "container/ContainerTypes.h"
 #include "game_state/GameStateTypes.h"
 #include "gimmicks/GimmickTypes.h"
 #include "items/ItemRecords.h"
@@ -10,6 +11,7 @@
 #include "sound/SoundTypes.h"
 #include "utility/UtilityTypes.h"
 #include "views/ViewTypes.h"
+#include "views/PlayerMovementTypes.h"
 
 namespace zr {
 
@@ -25,6 +27,8 @@ void RegisterAllTypes() {
   RegisterLevelFlowTypes();
   RegisterSoundTypes();
   RegisterViewTypes();
+  RegisterPlayerMovementTypes();
+  RegisterContainerTypes();
   RegisterPasswordTypes();
 }
 

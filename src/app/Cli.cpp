@@ -19,6 +19,7 @@
 
 #include "app/Game.h"
 #include "app/Lint.h"
+#include "app/Pack.h"
 #include "app/Runner.h"
 #include "app/window/PlayCommand.h"
 #include "platform/core/Log.h"
@@ -50,17 +51,24 @@ const Verb VERBS[] = {
      "after the script (default 0; without a script, default 1); --lang L is the device's system language\n"
      "(default: the game's first language); --dpi and --size set the screen's pixel density and size in\n"
      "pixels (default: 326 and the game's reference resolution); the quit notification is always sent at the end"},
-    {"shot", "GAME [--scene S] --out FILE.png [--lang L]",
+    {"shot", "GAME [--scene S] --out FILE.png [--lang L] [--save-dir DIR]",
      "one rendered frame of the scene (default: the start scene) at the reference resolution, drawn without\n"
-     "any display"},
+     "any display (3D rooms too); with --save-dir, of the game saved in that folder (only read)"},
     {"lint", "GAME", "game.json, every scene, prefab and data file checked against the registry"},
     {"prefs", "DIR [--set KEY=JSON]... [--delete KEY]...",
      "the preference store of a save folder as JSON; --set writes an entry (3 an int, 3.0 a float, \"3\" a text),\n"
-     "--delete removes one, before the store is shown (a missing store is made for --set)"},
+     "--delete removes one, before the store is shown (a missing store is made for --set); without them it only\n"
+     "looks: nothing is created, moved or changed, and a damaged store exits 2"},
+    {"pack", "GAME --out DIR",
+     "the content catalogue and one bundle per episode (GAME/episodes/<id>/) for asset delivery"},
+    {"serve", "DIR [--port N]",
+     "a packed folder over HTTP on 127.0.0.1 (default port 8765; 0 picks a free one), with range requests"},
     {"types", "", "every registered component and record type with its scene fields and methods, as Markdown"},
 };
 
-const char* EXIT_CODES = "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage or unreadable input\n";
+const char* EXIT_CODES =
+    "exit codes: 0 success, 1 a failed expectation or lint finding, 2 bad usage, unreadable input or changes\n"
+    "  that could not be saved\n";
 
 const Verb* FindVerb(const std::string& name) {
   for (auto& v : VERBS)
@@ -304,6 +312,10 @@ int CmdPrefs(int argc, char** argv) {
   }
   std::string path = (fs::path(a.positional[0]) / PREFS_FILE_NAME).string();
   std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    std::fprintf(stderr, "zuravi prefs: %s is a folder, not a preference database (left untouched)\n", path.c_str());
+    return 2;
+  }
   if (!fs::is_regular_file(path, ec)) {
     if (!sets) {
       std::fprintf(stderr, "zuravi prefs: %s has no preference store (%s is missing)\n", a.positional[0].c_str(),
@@ -315,8 +327,8 @@ int CmdPrefs(int argc, char** argv) {
       std::fprintf(stderr, "zuravi prefs: %s: the save folder cannot be made\n", a.positional[0].c_str());
       return 2;
     }
-  } else {
-    // A file that is not a database at all is reported and left as it is (opening it would set it aside).
+  } else if (fs::file_size(path, ec) > 0) {
+    // A file that is not a database at all is reported and left as it is (an empty one is a new store).
     std::ifstream in(path, std::ios::binary);
     char head[16] = {};
     in.read(head, sizeof head);
@@ -325,12 +337,16 @@ int CmdPrefs(int argc, char** argv) {
       return 2;
     }
   }
+  // Without changes it only looks: nothing is created, moved or changed, even for a damaged or read-only store.
+  // With changes the store is opened to write, and a damaged one is reported (and set aside) before anything else.
   auto sink = std::make_shared<StreamSink>(stderr, LogLevel::Warning);
   Log::AddSink(sink);
-  auto store = SqlitePreferenceStore::Open(path);
+  SqlitePreferenceStore::Options options;
+  options.inspectOnly = changes.empty();
+  auto store = SqlitePreferenceStore::Open(path, options);
   Log::RemoveSink(sink);
   if (!store) {
-    std::fprintf(stderr, "zuravi prefs: %s\n", store.ErrorMessage().c_str());
+    std::fprintf(stderr, "zuravi prefs: %s%s\n", store.ErrorMessage().c_str(), changes.empty() ? " (left untouched)" : "");
     return 2;
   }
   if (auto& d = store.Value()->DamagedFile()) {
@@ -345,6 +361,12 @@ int CmdPrefs(int argc, char** argv) {
     else if (c.value.is_number()) prefs.SetFloat(c.key, c.value.get<float>());
     else prefs.SetString(c.key, c.value.get<std::string>());
   }
+  if (!changes.empty())
+    if (const size_t unsaved = store.Value()->Flush()) {
+      std::fprintf(stderr, "zuravi prefs: %zu change%s could not be saved to %s\n", unsaved, unsaved == 1 ? "" : "s",
+                   path.c_str());
+      return 2;
+    }
   std::printf("%s\n", DumpPreferencesJson(prefs).c_str());
   return 0;
 }
@@ -358,7 +380,7 @@ bool EndsWithPng(const std::string& file) {
 int CmdShot(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "out", "lang"}, &a, &code)) return code;
+  if (!ParseVerb(argc, argv, {"scene", "out", "lang", "save-dir"}, &a, &code)) return code;
   if (a.positional.size() != 1) return UsageError("shot", "shot takes one game folder");
   if (!a.options.count("out")) return UsageError("shot", "shot needs --out FILE.png");
   if (!EndsWithPng(Opt(a, "out")))
@@ -368,6 +390,7 @@ int CmdShot(int argc, char** argv) {
   o.scene = Opt(a, "scene");
   o.out = Opt(a, "out");
   o.language = Opt(a, "lang");
+  o.saveDir = Opt(a, "save-dir");
   return ShotGame(o);
 }
 
@@ -389,6 +412,8 @@ int RunCli(int argc, char** argv) {
   if (verb == "lint") return CmdLint(argc, argv);
   if (verb == "prefs") return CmdPrefs(argc, argv);
   if (verb == "shot") return CmdShot(argc, argv);
+  if (verb == "pack") return PackCommand(argc, argv);
+  if (verb == "serve") return ServeCommand(argc, argv);
   if (verb == "types") {
     Args a;
     int code = 0;

@@ -473,6 +473,30 @@ LintReport LintGame(const std::string& folder) {
     ++report.files;
     for (auto& l : LintFile(*assets, d, ContentKind::Data)) report.findings.push_back(std::move(l));
   }
+  // Episodes (delivered as bundles): their paths are relative to the episode folder.
+  fs::path episodes = fs::path(folder) / "episodes";
+  std::vector<std::string> ids;
+  if (fs::is_directory(episodes, ec))
+    for (auto& e : fs::directory_iterator(episodes, ec))
+      if (e.is_directory()) ids.push_back(e.path().filename().string());
+  std::sort(ids.begin(), ids.end());
+  for (auto& id : ids) {
+    const std::string root = (episodes / id).string(), prefix = "episodes/" + id + "/";
+    auto store = std::make_shared<AssetStore>(root);
+    engine.SetService(store);
+    auto addEpisode = [&](const std::vector<std::string>& lines) {
+      for (auto& l : lines) report.findings.push_back(prefix + l);
+    };
+    for (auto& p : JsonFilesUnder(root, "prefabs")) {
+      ++report.files;
+      addEpisode(LintFile(*store, p, ContentKind::Prefab));
+    }
+    for (auto& d : JsonFilesUnder(root, "data")) {
+      ++report.files;
+      addEpisode(LintFile(*store, d, ContentKind::Data));
+    }
+  }
+  engine.SetService(assets);
   return report;
 }
 

@@ -1,5 +1,7 @@
 #include "app/Runner.h"
 
+#include "app/Delivery.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "platform/prefs/SqlitePreferenceStore.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
+#include "platform/services/AssetDelivery.h"
 #include "platform/services/Device.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/PointerDispatcher.h"
@@ -135,6 +138,13 @@ void ApplyPrefChange(PreferenceStore& store, const ScriptCommand& c) {
   else store.SetString(c.target, c.value.get<std::string>());
 }
 
+// What became of the entries of a damaged store that was set aside.
+std::string DamageOutcome(const SqlitePreferenceStore::DamagedFileReport& d) {
+  if (d.recovered == 0) return "an empty store was started";
+  return "a new store was started with the " + std::to_string(d.recovered) + " entries that could be read (" +
+         (d.lostExact ? "" : "at least ") + std::to_string(d.lost) + " lost)";
+}
+
 class Session {
  public:
   Session(const RunOptions& o, const GameConfig& game, std::FILE* out, std::FILE* err)
@@ -143,15 +153,15 @@ class Session {
   // Returns the exit code.
   int Run(const Script* script, const std::string& scene, const std::string& prefsPath) {
     _prefsPath = prefsPath;
-    auto opened = SqlitePreferenceStore::Open(prefsPath);
+    auto opened = SqlitePreferenceStore::Open(prefsPath, _o.prefsOptions);
     if (!opened) {
       std::fprintf(_err, "zuravi: the preference store cannot be opened: %s\n", opened.ErrorMessage().c_str());
       return 2;
     }
     _store = std::move(opened.Value());
     if (auto& d = _store->DamagedFile())
-      std::fprintf(_out, "zuravi: the preference file %s was damaged (%s); it was set aside as %s and an empty store "
-                         "was started\n", d->path.c_str(), d->reason.c_str(), d->asidePath.c_str());
+      std::fprintf(_out, "zuravi: the preference file %s was damaged (%s); it was set aside as %s and %s\n",
+                   d->path.c_str(), d->reason.c_str(), d->asidePath.c_str(), DamageOutcome(*d).c_str());
 
     // Preference lines at the top of the script are the state the game starts from.
     size_t first = 0;
@@ -165,6 +175,7 @@ class Session {
     _engine->SetService(config);
     std::string loadError;
     InstallGame(*_engine, _game, &loadError);
+    InstallAssetDelivery(*_engine, _game, fs::path(prefsPath).parent_path().string());
     _loadError = &loadError;
     // Pointer input is dispatched (and polled touches kept) in scenes with and without a canvas.
     PointerDispatcher::Install(*_engine);
@@ -175,6 +186,7 @@ class Session {
                  scene.c_str(), _game.language.c_str(), SystemLanguageName(device.Language()),
                  FloatText(_o.dt).c_str());
     std::fflush(_out);
+    if (_o.engineReady) _o.engineReady(*_engine);
     auto loaded = _engine->Scenes().LoadSceneNow(scene);
     if (!loaded) {
       PrintLines(_err, loaded.ErrorMessage());
@@ -205,6 +217,11 @@ class Session {
                  static_cast<long long>(_frames), FloatText(static_cast<double>(_frames) * _o.dt).c_str(),
                  quitByScript ? "" : "; quit sent at the end");
     std::fflush(_out);
+    if (_unsavedAtEnd > 0) {
+      std::fprintf(_err, "zuravi run: %zu change%s could not be saved to %s\n", _unsavedAtEnd,
+                   _unsavedAtEnd == 1 ? "" : "s", _prefsPath.c_str());
+      if (code == 0) code = 2;
+    }
     return code;
   }
 
@@ -224,8 +241,11 @@ class Session {
   std::string _levelKey;  // the level store's key when the run ended
   int64_t _frames = 0;
   bool _ended = false;
+  size_t _unsavedAtEnd = 0;  // changes the store could not write (a full disk, a read-only save folder)
 
   void Frame() {
+    // Downloads take no game time in a headless run: the frame waits for the asset delivery worker.
+    if (auto* delivery = AssetDeliverySystem::Of(*_engine)) delivery->WaitForWorker(60000);
     _engine->Step(_o.dt);
     ++_frames;
   }
@@ -239,6 +259,7 @@ class Session {
     _engine->Scenes().UnloadAll();
     _engine->SetPrefs(nullptr);
     _engine.reset();
+    _unsavedAtEnd = _store->Flush();
     _store.reset();
   }
 
@@ -324,7 +345,7 @@ class Session {
         *why = "the preference file " + _prefsPath + " is missing";
         return nullptr;
       }
-      auto r = SqlitePreferenceStore::Open(_prefsPath);
+      auto r = SqlitePreferenceStore::Open(_prefsPath, {.inspectOnly = true});
       if (!r) {
         *why = r.ErrorMessage();
         return nullptr;
@@ -526,6 +547,21 @@ class Session {
         Json found = Json::parse(text.Value(), nullptr, false);
         if (SameJson(c.value, found)) return 0;
         Fail(file, c, "expected " + what + " = " + c.value.dump() + ", found " + text.Value());
+        return 1;
+      }
+      case K::ExpectWorldPosition: {
+        SceneObject* o = FindTarget(c.target, &why);
+        if (!o) {
+          Fail(file, c, "expected " + c.target + " at " + c.value.dump() + ", found " + why);
+          return 1;
+        }
+        Vec3 p = o->GetTransform().Position();
+        Vec3 want{c.value[0].get<float>(), c.value[1].get<float>(), c.value[2].get<float>()};
+        bool close = true;
+        for (float d : {p.x - want.x, p.y - want.y, p.z - want.z}) close = close && std::fabs(d) <= 1e-3f;
+        if (close) return 0;
+        Json found = Json::array({p.x, p.y, p.z});
+        Fail(file, c, "expected " + c.target + " at " + c.value.dump() + ", found it at " + found.dump());
         return 1;
       }
       case K::ExpectLog: {

@@ -9,13 +9,16 @@
 // standard error as "file:line: message".
 //
 // Exit codes: 0 success, 1 a failed expectation (the run stops at the first one, and still ends as
-// above), 2 bad usage or unreadable input (game.json, a scene file, the script, the save folder).
+// above), 2 bad usage or unreadable input (game.json, a scene file, the script, the save folder), or a run
+// that ended with changes the store could not save (a full disk, a read-only save file or folder: the run
+// plays on without saving and standard error says how many changes were lost).
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "app/Game.h"
 #include "platform/core/Result.h"
+#include "platform/prefs/SqlitePreferenceStore.h"
 
 namespace zr {
 
@@ -32,6 +35,10 @@ struct RunOptions {
   ScreenOverride screen;   // --size, --dpi
   // Saves a picture of the screen; unset until a drawing backend is linked into the program.
   std::function<Result<void>(Engine& engine, const std::string& file)> screenshot;
+  // How the preference store is opened (tests pass a VFS that simulates a full disk).
+  SqlitePreferenceStore::Options prefsOptions;
+  // Called once the engine is set up, before the first scene loads (tests watch frames through it).
+  std::function<void(Engine& engine)> engineReady;
 };
 
 int RunHeadless(const RunOptions& options, std::FILE* out = stdout, std::FILE* err = stderr);

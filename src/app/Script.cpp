@@ -199,7 +199,7 @@ class LineParser {
     using K = ScriptCommand::Kind;
     ScriptCommand c;
     if (_t.size() < 2)
-      return Bad("expect scene|active|exists|field|log|nolog|pref|nopref|state|nostate|sound|nosound|position|"
+      return Bad("expect scene|active|exists|field|log|nolog|pref|nopref|state|nostate|sound|nosound|position|worldposition|"
                  "rotation|scale|mixer ...");
     const std::string& what = _t[1].text;
     if (what == "scene") {
@@ -227,6 +227,17 @@ class LineParser {
       auto v = JsonAfter(3, usage);
       if (!v) return v.GetError();
       c.value = std::move(v.Value());
+    } else if (what == "worldposition") {
+      c.kind = K::ExpectWorldPosition;
+      std::string usage = "expect worldposition TARGET [X, Y, Z]";
+      if (_t.size() < 4) return Bad(usage);
+      c.target = _t[2].text;
+      auto v = JsonAfter(2, usage);
+      if (!v) return v.GetError();
+      c.value = std::move(v.Value());
+      bool ok = c.value.is_array() && c.value.size() == 3;
+      for (size_t i = 0; ok && i < 3; ++i) ok = c.value[i].is_number();
+      if (!ok) return Bad(usage);
     } else if (what == "pref") {
       c.kind = K::ExpectPref;
       std::string usage = "expect pref KEY JSON (an int, a float or a text)";
@@ -291,7 +302,7 @@ class LineParser {
     } else {
       return MakeError("unknown expectation \"" + what +
                        "\" (scene, active, exists, field, log, nolog, pref, nopref, state, nostate, sound, nosound, "
-                       "position, rotation, scale, mixer)");
+                       "position, worldposition, rotation, scale, mixer)");
     }
     return c;
   }

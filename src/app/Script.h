@@ -25,6 +25,7 @@
 //   expect scene NAME
 //   expect active TARGET true|false     active in the hierarchy
 //   expect exists TARGET true|false     inactive objects exist too
+//   expect position TARGET [X, Y, Z]    the object's world position, each within 0.001
 //   expect field TARGET Component.field JSON
 //   expect log TEXT               a log line exactly TEXT (the rest of the line) was written so far
 //   expect nolog TEXT
@@ -57,7 +58,7 @@ struct ScriptCommand {
     Frames, Wait, TapTarget, TapPoint, Drag, Down, Move, Up, Pause, Resume, Focus, Quit, Load, Shake, Shot,
     SetPref, DeletePref,
     ExpectScene, ExpectActive, ExpectExists, ExpectField, ExpectLog, ExpectNoLog, ExpectPref, ExpectNoPref,
-    ExpectState, ExpectNoState, ExpectSound, ExpectNoSound, ExpectPosition, ExpectRotation, ExpectScale, ExpectMixer,
+    ExpectState, ExpectNoState, ExpectSound, ExpectNoSound, ExpectPosition, ExpectWorldPosition, ExpectRotation, ExpectScale, ExpectMixer,
   };
   Kind kind = Kind::Frames;
   int line = 0;

@@ -7,12 +7,26 @@ const std::string* LevelStateMap::Find(const std::string& id) const {
   return it == _index.end() ? nullptr : &_slots[it->second].state;
 }
 
-void LevelStateMap::Set(const std::string& id, const std::string& state) {
-  auto it = _index.find(id);
-  if (it != _index.end()) {
-    _slots[it->second].state = state;
-    return;
+bool LevelStateMap::Update(const std::string& id, const std::string& state) {
+  // A save cycle writes the same ids in the same order every time: the entry after the last one written is
+  // checked first, which spares the hash lookup.
+  if (_next < _slots.size()) {
+    Slot& s = _slots[_next];
+    if (s.used && s.id == id) {
+      if (s.state != state) s.state = state;
+      ++_next;
+      return true;
+    }
   }
+  auto it = _index.find(id);
+  if (it == _index.end()) return false;
+  _slots[it->second].state = state;
+  _next = it->second + 1;
+  return true;
+}
+
+void LevelStateMap::Set(const std::string& id, const std::string& state) {
+  if (Update(id, state)) return;
   size_t place;
   if (!_free.empty()) {
     place = _free.back();
@@ -26,6 +40,7 @@ void LevelStateMap::Set(const std::string& id, const std::string& state) {
   s.state = state;
   s.used = true;
   _index.emplace(id, place);
+  _next = place + 1;
 }
 
 bool LevelStateMap::Remove(const std::string& id) {

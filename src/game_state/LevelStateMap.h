@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory map of the level state store: id -> state text, enumerated in insertion order, where an entry
-// added after a removal takes the most recently freed place.
+// added after a removal takes the most recently freed place. Pieces of a stored text that cannot be read as
+// entries are kept beside the map, verbatim and in the order found, so that writing the map back keeps them.
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -14,10 +15,16 @@ class LevelStateMap {
   const std::string* Find(const std::string& id) const;
   // Replaces the state of an existing id, or adds a new entry.
   void Set(const std::string& id, const std::string& state);
+  // Replaces the state of an existing id; false (and nothing changed) when the id is absent.
+  bool Update(const std::string& id, const std::string& state);
   // True when id was present.
   bool Remove(const std::string& id);
   size_t Size() const { return _index.size(); }
   bool Empty() const { return _index.empty(); }
+
+  // Keeps a piece of stored text that is not an entry, to be written back as it is.
+  void KeepUnreadable(std::string piece) { _unreadable.push_back(std::move(piece)); }
+  const std::vector<std::string>& Unreadable() const { return _unreadable; }
 
   // Calls f(id, state) for every entry in enumeration order.
   template <class F>
@@ -34,7 +41,9 @@ class LevelStateMap {
   };
   std::vector<Slot> _slots;
   std::vector<size_t> _free;  // freed places, most recent last
+  size_t _next = 0;           // the place after the last one set
   std::unordered_map<std::string, size_t> _index;
+  std::vector<std::string> _unreadable;
 };
 
 }  // namespace zr

@@ -1,35 +1,131 @@
 #include "game_state/SaveDataInLevel.h"
 
+#include <cstring>
+#include <vector>
+
 #include "game_state/EscapeEditorUtility.h"
 #include "game_state/GameStatePrefs.h"
 #include "game_state/LevelStateMap.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 
+#include <cstdint>
+#include <set>
+#include <string_view>
+
 namespace zr {
 
 std::unique_ptr<LevelStateMap> SaveDataInLevel::_data;
 std::string SaveDataInLevel::_dataLoadedKey;
+uint64_t SaveDataInLevel::_dataGeneration = 1;
 
 namespace {
 
-bool HoldsSeparator(const std::string& text) { return text.find_first_of(":\t") != std::string::npos; }
+// Longest id or state text read from a stored text (ids and state names are short).
+constexpr size_t MAX_PIECE_PART = 1024;
+
+bool HoldsSeparator(const std::string& text) {
+  for (char c : text)
+    if (c == ':' || c == '\t') return true;
+  return false;
+}
 
 std::string Quoted(const std::string& label, const std::string& text) { return label + "\"" + text + "\""; }
 
+bool ValidUtf8WithoutControls(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f) return false;
+      ++i;
+      continue;
+    }
+    size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+    if (length == 0 || c > 0xf4 || i + length > text.size()) return false;
+    uint32_t code = c & (0x7f >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xc0) != 0x80) return false;
+      code = (code << 6) | (d & 0x3f);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10ffff)) ||
+        (code >= 0xd800 && code <= 0xdfff))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+bool IsDecimal(std::string_view text) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (i == text.size() || text.size() - i > 10) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+// Up to 40 bytes of a piece for a log line, with bytes that are not printable ASCII written as \xNN.
+std::string ShortQuote(std::string_view piece) {
+  constexpr size_t SHOWN = 40;
+  std::string out = "\"";
+  for (size_t i = 0; i < piece.size() && i < SHOWN; ++i) {
+    const auto c = static_cast<unsigned char>(piece[i]);
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      static const char HEX[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    }
+  }
+  out += "\"";
+  if (piece.size() > SHOWN) out += "... (" + std::to_string(piece.size()) + " bytes)";
+  return out;
+}
+
+// Why a piece of stored text is not an entry this program can read, or null when it is one.
+const char* Unreadable(std::string_view piece) {
+  const size_t colon = piece.find(':');
+  if (colon == std::string_view::npos || piece.find(':', colon + 1) != std::string_view::npos)
+    return "not one id and one state joined by \":\"";
+  if (colon == 0) return "the id is empty";
+  if (colon > MAX_PIECE_PART || piece.size() - colon - 1 > MAX_PIECE_PART) return "longer than an id or state can be";
+  if (!ValidUtf8WithoutControls(piece)) return "not UTF-8 text without control characters";
+  return nullptr;
+}
+
 // Pieces between TABs that split at ":" into exactly two parts with a non-empty id (AddData never writes an
-// empty id); a repeated id keeps its last state.
-void DeserializeInto(LevelStateMap& map, const std::string& value) {
+// empty id) become entries; a repeated id keeps its last state. Empty pieces hold nothing and are skipped.
+// Every other piece is logged once and kept
+// verbatim, so that the text written back still holds it. A state that is neither a state name nor a number
+// is loaded as it is (readers count it as no saved state) and logged.
+void DeserializeInto(LevelStateMap& map, const std::string& value, const std::string& key) {
   if (value.empty()) return;
+  std::set<std::string_view> reported;
+  auto report = [&](std::string_view piece, const std::string& why) {
+    if (!reported.insert(piece).second) return;
+    Log::Warning("SaveDataInLevel : level state " + Quoted("", key) + ": the entry " + ShortQuote(piece) + " " + why);
+  };
   size_t start = 0;
   while (start <= value.size()) {
     size_t end = value.find('\t', start);
     if (end == std::string::npos) end = value.size();
     std::string_view piece(value.data() + start, end - start);
-    size_t colon = piece.find(':');
-    if (colon != std::string_view::npos && colon > 0 && piece.find(':', colon + 1) == std::string_view::npos)
-      map.Set(std::string(piece.substr(0, colon)), std::string(piece.substr(colon + 1)));
     start = end + 1;
+    if (piece.empty()) continue;  // nothing to read or keep (a TAB too many)
+    if (const char* why = Unreadable(piece)) {
+      report(piece, std::string("cannot be read (") + why + "); it is kept as it is.");
+      map.KeepUnreadable(std::string(piece));
+      continue;
+    }
+    const size_t colon = piece.find(':');
+    std::string_view state = piece.substr(colon + 1);
+    if (!state.empty() && !IsDecimal(state) && !TryParseStateEnum(state))
+      report(piece, "holds no state name or number; objects reading it start from their configured state.");
+    map.Set(std::string(piece.substr(0, colon)), std::string(state));
   }
 }
 
@@ -37,15 +133,29 @@ void DeserializeInto(LevelStateMap& map, const std::string& value) {
 std::string SerializeMap(const LevelStateMap& map) {
   std::string out;
   size_t length = 0;
+  for (const std::string& piece : map.Unreadable()) length += piece.size() + 1;
   map.ForEach([&](const std::string& id, const std::string& state) { length += id.size() + state.size() + 2; });
-  out.reserve(length);
+  if (length == 0) return out;
+  // Pieces this program cannot read come first, so that for any reader the entries written now win; the text
+  // is written straight at its final length.
+  out.resize(length - 1);
+  char* p = out.data();
   bool first = true;
-  map.ForEach([&](const std::string& id, const std::string& state) {
-    if (!first) out += '\t';
+  auto put = [&p](const std::string& text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
+  for (const std::string& piece : map.Unreadable()) {
+    if (!first) *p++ = '\t';
     first = false;
-    out += id;
-    out += ':';
-    out += state;
+    put(piece);
+  }
+  map.ForEach([&](const std::string& id, const std::string& state) {
+    if (!first) *p++ = '\t';
+    first = false;
+    put(id);
+    *p++ = ':';
+    put(state);
   });
   return out;
 }
@@ -66,20 +176,25 @@ void SaveDataInLevel::LoadDataSet(const std::string& key) {
     prefs->SetString(_dataLoadedKey, SerializeMap(*_data));
   _data = std::make_unique<LevelStateMap>();
   _dataLoadedKey = key;
-  if (prefs && prefs->HasKey(key)) DeserializeInto(*_data, prefs->GetString(key));
+  ++_dataGeneration;
+  if (prefs && prefs->HasKey(key)) DeserializeInto(*_data, prefs->GetString(key), key);
 }
 
 void SaveDataInLevel::Deserialized(const std::string& value) {
-  if (LevelStateMap* map = Map()) DeserializeInto(*map, value);
+  if (LevelStateMap* map = Map()) DeserializeInto(*map, value, _dataKey);
 }
 
 LevelStateMap* SaveDataInLevel::Map() const {
-  if (!_data || _dataLoadedKey != _dataKey) return nullptr;
+  if (!_data) return nullptr;
+  if (_matchedGeneration == _dataGeneration) return _data.get();
+  if (_dataLoadedKey != _dataKey) return nullptr;
+  _matchedGeneration = _dataGeneration;
   return _data.get();
 }
 
 LevelStateMap* SaveDataInLevel::MapForWrite(const char* operation, const std::string& id) const {
   if (!_data) return nullptr;
+  if (_matchedGeneration == _dataGeneration) return _data.get();
   if (_dataLoadedKey != _dataKey) {
     std::string line = "SaveDataInLevel : the loaded level state belongs to key " + Quoted("", _dataLoadedKey) +
                        ", not to " + Quoted("", _dataKey) + "; " + operation;
@@ -87,6 +202,7 @@ LevelStateMap* SaveDataInLevel::MapForWrite(const char* operation, const std::st
     Log::Error(line + " refused.");
     return nullptr;
   }
+  _matchedGeneration = _dataGeneration;
   return _data.get();
 }
 
@@ -107,12 +223,28 @@ void SaveDataInLevel::AddData(const std::string& id, const std::string& state) {
 
 void SaveDataInLevel::AddData(const std::string& id, StateEnum state) {
   if (!_data || id.empty()) return;
-  Result<std::string> text = EscapeEditorUtility::ToStringFromStateEnum(state);
-  if (!text) {
+  // The state names, made once; none of them holds a separator.
+  static const std::vector<std::pair<StateEnum, std::string>> names = [] {
+    std::vector<std::pair<StateEnum, std::string>> out;
+    for (const auto& n : DescribeEnum(StateEnum{})) out.emplace_back(n.value, n.name);
+    return out;
+  }();
+  const std::string* name = nullptr;
+  for (const auto& [value, text] : names)
+    if (value == state) name = &text;
+  if (!name) {
+    Result<std::string> text = EscapeEditorUtility::ToStringFromStateEnum(state);
     Log::Error("SaveDataInLevel : " + Quoted("data", id) + ": " + text.ErrorMessage() + "; AddData refused.");
     return;
   }
-  AddData(id, text.Value());
+  LevelStateMap* map = MapForWrite("AddData", id);
+  if (!map || map->Update(id, *name)) return;  // an id already in the map was checked when it came in
+  if (HoldsSeparator(id)) {
+    Log::Error("SaveDataInLevel : " + Quoted("data", id) +
+               " contains \":\" or TAB, which the saved text cannot hold; AddData refused.");
+    return;
+  }
+  map->Set(id, *name);
 }
 
 void SaveDataInLevel::RemoveData(const std::string& id) {
@@ -155,6 +287,7 @@ void SaveDataInLevel::Delete() {
 void SaveDataInLevel::DeleteCachedSaveData() {
   _data.reset();
   _dataLoadedKey.clear();
+  ++_dataGeneration;
 }
 
 bool SaveDataInLevel::HasCachedData() { return _data != nullptr; }

@@ -7,6 +7,7 @@
 // cached map under the key it was loaded from (so no change is lost), then loads its own level; a handle whose
 // key is not the map's (a handle kept from the previous level) neither reads nor writes it, so one level's state
 // is never stored under another level's key.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,10 @@ class SaveDataInLevel {
   // of another key is written under that key first (unless it is empty and was never stored).
   void LoadDataSet(const std::string& key);
   // Adds the entries of a stored text to the loaded map: pieces between TABs that split at ":" into exactly
-  // two parts, with a non-empty id; other pieces are skipped. A repeated id keeps its last state.
+  // two parts, with a non-empty id, valid UTF-8 without control characters and at most 1024 bytes each. A
+  // repeated id keeps its last state. Every other non-empty piece is logged once (a warning with the key and a
+  // short quote) and kept verbatim: Serialized() writes such pieces first, so a save made by a newer program or
+  // edited by hand is not destroyed. A state that is neither a state name nor a number is loaded and logged.
   void Deserialized(const std::string& value);
 
   // Sets the state of id. Nothing happens without a map or with an empty id. An id or state holding ":" or
@@ -41,7 +45,8 @@ class SaveDataInLevel {
   // The stored text of id, or nothing (also when no map of this handle's key is loaded).
   std::optional<std::string> GetState(const std::string& id) const;
 
-  // The text form of the map; the empty text when the map is empty or not this handle's.
+  // The text form of the map (kept unreadable pieces first); the empty text when the map is empty or not
+  // this handle's.
   std::string Serialized() const;
   std::string GetString() const { return Serialized(); }
 
@@ -61,9 +66,13 @@ class SaveDataInLevel {
 
  private:
   std::string _dataKey;
+  // The generation of the shared map last seen to belong to this handle's key (0: not yet).
+  mutable uint64_t _matchedGeneration = 0;
 
   static std::unique_ptr<LevelStateMap> _data;
   static std::string _dataLoadedKey;
+  // Changes whenever the shared map is replaced or dropped, so a handle compares keys once per map.
+  static uint64_t _dataGeneration;
 
   // The shared map when it belongs to this handle's key, else null.
   LevelStateMap* Map() const;

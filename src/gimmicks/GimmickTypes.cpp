@@ -4,6 +4,8 @@
 #include "gimmicks/DoorModules.h"
 #include "gimmicks/TapControls.h"
 #include "gimmicks/TapEvent.h"
+#include "gimmicks/TapItemController.h"
+#include "gimmicks/TapPuzzles.h"
 #include "gimmicks/UniqueId.h"
 #include "level_flow/OrderedLoadActive.h"
 #include "platform/scene/Registry.h"
@@ -46,6 +48,14 @@ void RegisterGimmickTypes() {
   r.Component<ActionController>("ActionController");
   r.Component<UnlockObject>("UnlockObject");
   r.Component<ButtonClick>("ButtonClick");
+  // The tap router of 3D levels and the tap-driven puzzles.
+  r.Component<TapItemController>("TapItemController");
+  r.Record<FeedObject>("FeedObject");
+  r.Component<TapFeedObjectController>("TapFeedObjectController");
+  r.Component<PuttingPlaceController>("PuttingPlaceController");
+  r.Component<TapSwapButton>("TapSwapButton");
+  r.Component<TapSwapObject>("TapSwapObject");
+  r.Component<TapSwapObjectGroup>("TapSwapObjectGroup");
 }
 
 }  // namespace zr

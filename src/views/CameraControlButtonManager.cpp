@@ -37,73 +37,11 @@ template <class C>
 void RemoveClick(Button* button, C* self, void (C::*member)()) {
   if (button) button->OnClickEvent().RemoveListener(MemberKey(self, member));
 }
-}  // namespace
 
-// ---------------------------------------------------------------- CameraControlButtonManager (3D)
-
-void CameraControlButtonManager::OnCreate() {
-  OnClick(_rightRotate.Get(), this, &CameraControlButtonManager::OnRightClick);
-  OnClick(_leftRotate.Get(), this, &CameraControlButtonManager::OnLeftClick);
-  OnClick(_resumePos.Get(), this, &CameraControlButtonManager::OnBackButton);
-}
-
-void CameraControlButtonManager::OnDestroy() {
-  RemoveClick(_rightRotate.Get(), this, &CameraControlButtonManager::OnRightClick);
-  RemoveClick(_leftRotate.Get(), this, &CameraControlButtonManager::OnLeftClick);
-  RemoveClick(_resumePos.Get(), this, &CameraControlButtonManager::OnBackButton);
-}
-
-void CameraControlButtonManager::AfterMove() {
-  HidePooled(false);
-  HidePooled(true);
-}
-
-void CameraControlButtonManager::OnRightClick() {
-  if (auto& rotate = ViewSeams().rotateCamera) rotate({0, 90, 0});
-  AfterMove();
-}
-
-void CameraControlButtonManager::OnLeftClick() {
-  if (auto& rotate = ViewSeams().rotateCamera) rotate({0, -90, 0});
-  AfterMove();
-}
-
-void CameraControlButtonManager::OnBackButton() {
-  if (auto& resume = ViewSeams().resumePosAndRotate) resume();
-  AfterMove();
-}
-
-namespace {
 void ShowButton(Button* button, bool shown) {
   if (button && button->Owner()) button->Owner()->SetActive(shown);
 }
 }  // namespace
-
-void CameraControlButtonManager::OnPeak() {
-  ShowButton(_rightRotate.Get(), false);
-  ShowButton(_leftRotate.Get(), false);
-  ShowButton(_resumePos.Get(), true);
-}
-
-void CameraControlButtonManager::OnResume(int lookPosIndex) {
-  ShowButton(_rightRotate.Get(), lookPosIndex <= 0);
-  ShowButton(_leftRotate.Get(), lookPosIndex <= 0);
-  ShowButton(_resumePos.Get(), lookPosIndex > 0);
-}
-
-void CameraControlButtonManager::Describe(TypeBuilder<CameraControlButtonManager>& t) {
-  t.Doc("The arrows and back button of a 3D level: the arrows turn the camera a quarter turn, the back button "
-        "returns to the previous look position; OnPeak shows only the back button, OnResume(depth) the arrows at "
-        "depth 0 and the back button deeper.");
-  t.Field("_rightRotate", &CameraControlButtonManager::_rightRotate);
-  t.Field("_leftRotate", &CameraControlButtonManager::_leftRotate);
-  t.Field("_resumePos", &CameraControlButtonManager::_resumePos);
-  t.Method("OnRightClick", &CameraControlButtonManager::OnRightClick);
-  t.Method("OnLeftClick", &CameraControlButtonManager::OnLeftClick);
-  t.Method("OnBackButton", &CameraControlButtonManager::OnBackButton);
-  t.Method("OnPeak", &CameraControlButtonManager::OnPeak);
-  t.Method("OnResume", &CameraControlButtonManager::OnResume);
-}
 
 // ---------------------------------------------------------------- CameraControlButtonManager_SlideImage
 

@@ -1,11 +1,8 @@
 #pragma once
-// The right arrow, left arrow and back button of a level, shown and hidden as the player moves.
+// The right arrow, left arrow and back button of an image level, shown and hidden as the player moves (the 3D
+// level's manager is in CameraButtons3D.h).
 //
-// CameraControlButtonManager (3D levels): the arrows turn the camera by a quarter turn, the back button returns
-// to the previous look position (through the player controller's seam); OnPeak and OnResume are bound to the
-// player controller's events.
-//
-// CameraControlButtonManager_SlideImage (image levels): listens to the view tracker, routes the arrows to the
+// CameraControlButtonManager_SlideImage: listens to the view tracker, routes the arrows to the
 // current strip and the back button to the back step, gives every strip its show/hide callbacks, and hides the
 // buttons while a picture sequence plays or movement is locked with hidden buttons (the last move update that
 // arrives meanwhile runs when the lock ends).
@@ -24,26 +21,6 @@ class ImageLookPosition;
 class SlideImage;
 class SlideImagePlayer;
 class SlideImageFirstPositionEasing;
-
-class CameraControlButtonManager : public Component {
- public:
-  void OnRightClick();
-  void OnLeftClick();
-  void OnBackButton();
-  void OnPeak();
-  void OnResume(int lookPosIndex);
-
-  void OnCreate() override;
-  void OnDestroy() override;
-  bool WantsUpdate() const override { return false; }
-  bool WantsPostUpdate() const override { return false; }
-
-  static void Describe(TypeBuilder<CameraControlButtonManager>& t);
-
- private:
-  Ref<Button> _rightRotate, _leftRotate, _resumePos;
-  void AfterMove();
-};
 
 class CameraControlButtonManager_SlideImage : public Component {
  public:

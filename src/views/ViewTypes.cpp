@@ -15,7 +15,6 @@ void RegisterViewTypes() {
   r.Component<ImageLookPosition>("ImageLookPosition");
   r.Component<LookPosButton>("LookPosButton");
   r.Component<SlideImagePlayer>("SlideImagePlayer");
-  r.Component<CameraControlButtonManager>("CameraControlButtonManager");
   r.Component<CameraControlButtonManager_SlideImage>("CameraControlButtonManager_SlideImage");
   r.Component<SlideImageFirstPosition>("SlideImageFirstPosition");
   r.Component<SlideImageFirstPositionEasing>("SlideImageFirstPositionEasing");

@@ -1,8 +1,13 @@
 // The zuravi binary on small game folders written into a scratch folder: bad content, usage errors, exit codes.
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/AppTestSupport.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
@@ -82,7 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadSceneCase{"MissingPicture", SceneWithBox(R"("components": [ { "type": "Image", "sprite": "images/none.png" } ])"),
                      "scenes/room.json: Canvas/Box: Image.sprite: picture \"images/none.png\" is missing"},
         BadSceneCase{"NotAnObjectsDocument", R"({ "things": [] })", "scenes/room.json: "},
-        BadSceneCase{"MissingSceneFile", "", "scenes/room.json: cannot be read"}),
+        BadSceneCase{"MissingSceneFile", "", "scenes/room.json: cannot be read"},
+        BadSceneCase{"NumberBeyondDouble", SceneWithBox(R"("components": [ { "type": "Image", "color": [1, 1e400, 0, 1] } ])"),
+                     "scenes/room.json:4:131: objects[0].children[0].components[0].color[1]: the number 1e400 is "
+                     "beyond the range of a double"},
+        BadSceneCase{"NestedTooDeep", "{ \"objects\": " + std::string(40000, '[') + std::string(40000, ']') + " }",
+                     "scenes/room.json:1:525: objects[0][0][0]...(504 more)...[0][0][0][0]: lists and "
+                     "objects nest deeper than 512 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadGameFileCase {
@@ -137,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "game.json: scenes[0].file: \"scenes\" is a folder, not a scene file"},
         BadGameFileCase{"SceneFileOutsideTheFolder",
                         R"({ "title": "T", "scenes": [ { "name": "Room", "file": "../room.json" } ] })",
-                        "game.json: scenes[0].file: \"../room.json\" must be a path inside the game folder"}),
+                        "game.json: scenes[0].file: \"../room.json\" must be a path inside the game folder"},
+        BadGameFileCase{"NumberBeyondDouble",
+                        R"({ "title": "T", "scenes": [ { "name": "Room", "file": "scenes/room.json" } ],
+                            "services": { "ads": { "rate": 2e308 } } })",
+                        "game.json:2:60: services.ads.rate: the number 2e308 is beyond the range of a double"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LintFileCase {
@@ -173,7 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
         LintFileCase{"DataUnknownRecordType", "data/items.json", R"({ "type": "NoSuchRecord" })",
                      "data/items.json: type: unknown record type \"NoSuchRecord\""},
         LintFileCase{"DataSyntaxError", "data/items.json", "{ \"type\": \"RectOffset\",\n  \"left\": }",
-                     "data/items.json:2:"}),
+                     "data/items.json:2:"},
+        LintFileCase{"PrefabNumberBeyondDouble", "prefabs/Big.json",
+                     R"({ "objects": [ { "name": "Big", "transform": { "position": [0, 0, -1e309] } } ] })",
+                     "prefabs/Big.json:1:67: objects[0].transform.position[2]: the number -1e309 is beyond"},
+        LintFileCase{"DataNumberBeyondDouble", "data/items.json", "{ \"type\": \"RectOffset\",\n  \"left\": 1e400 }",
+                     "data/items.json:2:11: left: the number 1e400 is beyond"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Lint, CleanGameCountsEveryFileAndSaysNoFindings) {
@@ -490,6 +510,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "expected #box Image.color = [1,0,0,1], found [1.0,1.0,1.0,1.0]"},
         FailedExpectationCase{"FieldOfAbsentComponent", "expect field #canvas Image.color [1, 1, 1, 1]",
                               "expected #canvas Image.color = [1,1,1,1], found no Image on Canvas"},
+        FailedExpectationCase{"WorldPosition", "expect worldposition #box [540, 900, 0]",
+                              "expected #box at [540,900,0], found it at [540.0,960.0,0.0]"},
+        FailedExpectationCase{"WorldPositionOfMissing", "expect worldposition #ghost [0, 0, 0]",
+                              "expected #ghost at [0,0,0], found no object with the id \"ghost\""},
         FailedExpectationCase{"Log", "expect log the door opens",
                               "expected the log line \"the door opens\", found no such line among 0 lines"},
         FailedExpectationCase{"Pref", "expect pref SavedLevel 3", "expected the preference \"SavedLevel\" = int 3, found none"},
@@ -524,6 +548,7 @@ TEST(Run, PassingExpectationsOfEveryKindExitZero) {
             "expect active Canvas/Box true\n"
             "expect active \"Canvas/Box/Hidden Lamp\" false\n"
             "expect exists #lamp true\n"
+            "expect worldposition Canvas/Box [540, 960.0004, 0]\n"
             "expect exists Canvas/Nothing false\n"
             "expect field Canvas/Box Image.color [0.25, 0.5, 1.0, 1]\n"
             "expect nolog anything at all\n"
@@ -651,6 +676,107 @@ TEST(Run, ADamagedPreferenceFileIsReportedAndSetAsideNeverOverwritten) {
   Output dump = RunZuravi({"prefs", dir / "save"});
   EXPECT_EQ(dump.code, 0) << Describe(dump);
   EXPECT_EQ(nlohmann::json::parse(dump.out), nlohmann::json::object()) << "a fresh store took the file's place";
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> FolderBytes(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::directory_iterator(folder)) out[e.path().filename().string()] = ReadText(e.path());
+  return out;
+}
+
+void MakeStore(const std::string& path, const std::function<void(zr::SqlitePreferenceStore&)>& fill) {
+  auto store = zr::SqlitePreferenceStore::Open(path);
+  ASSERT_TRUE(store) << store.ErrorMessage();
+  fill(*store.Value());
+}
+
+TEST(Prefs, OnlyLooksAndSaysWhatStandsWhereTheStoreShouldBe) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    std::string message;  // part of the one line on standard error
+  };
+  const Case cases[] = {
+      {"a folder", [](const TempDir& d) { fs::create_directories(d / "save/prefs.sqlite"); },
+       "prefs.sqlite is a folder, not a preference database"},
+      {"a damaged store",
+       [](const TempDir& d) {
+         MakeStore(d / "save/prefs.sqlite", [](zr::SqlitePreferenceStore& s) {
+           for (int i = 0; i < 40; ++i) s.SetString("k" + std::to_string(i), std::string(800, 'a'));
+         });
+         std::string bytes = ReadText(d / "save/prefs.sqlite");
+         for (size_t i = 4096; i < 4096 + 16; ++i) bytes[i] = '\xEE';  // the header of the table's first page
+         WriteText(d / "save/prefs.sqlite", bytes);
+       },
+       "damaged"},
+      {"a log without its database",
+       [](const TempDir& d) {
+         WriteText(d / "save/prefs.sqlite", "");
+         WriteText(d / "save/prefs.sqlite-wal", std::string(4128, 'w'));
+       },
+       "write-ahead log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directories(dir / "save");
+    c.make(dir);
+    const auto before = FolderBytes(dir / "save");
+    Output o = RunZuravi({"prefs", dir / "save"});
+    EXPECT_EQ(o.code, 2) << Describe(o);
+    EXPECT_EQ(o.out, "");
+    ASSERT_EQ(Lines(o.err).size(), 1u) << Describe(o);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << Describe(o);
+    EXPECT_NE(o.err.find("left untouched"), std::string::npos) << Describe(o);
+    EXPECT_EQ(FolderBytes(dir / "save"), before) << "nothing created, moved or changed";
+  }
+}
+
+// Root may write to read-only files: as root, the program runs as an unprivileged user instead.
+std::vector<std::string> Unprivileged() {
+  if (geteuid() != 0) return {};
+  return {"setpriv --reuid=65534 --regid=65534 --clear-groups"};
+}
+
+TEST(ReadOnlySaves, TheGameStartsPlaysWithoutSavingAndSaysSoOnceAndPrefsReadsTheStore) {
+  for (const bool folderReadOnly : {false, true}) {
+    SCOPED_TRACE(folderReadOnly ? "read-only folder" : "read-only file");
+    TempDir dir;
+    chmod(dir.Root().c_str(), 0755);
+    const std::string save = dir / "save", file = dir / "save/prefs.sqlite";
+    fs::create_directories(save);
+    MakeStore(file, [](zr::SqlitePreferenceStore& s) { s.SetInt("SavedLevel", 3); });
+    dir.Write("pause.zrs", "# The pause runs the save cycle, which cannot reach the file.\nframes 2\npause\n"
+                           "expect pref 0 \"\"\nexpect pref SavedLevel 3\n");
+    chmod(file.c_str(), folderReadOnly ? 0644 : 0444);
+    // With a read-only folder the file itself is the player's to write.
+    if (folderReadOnly && geteuid() == 0) {
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    chmod(save.c_str(), folderReadOnly ? 0555 : 0777);
+    const auto before = FolderBytes(save);
+
+    Output run = RunZuravi({"run", std::string(ZR_CONTENT_DIR) + "/sample", "--scene", "Title", "--script", dir / "pause.zrs",
+                            "--save-dir", save},
+                           Unprivileged());
+    EXPECT_EQ(run.code, 2) << Describe(run);
+    size_t notices = 0;
+    for (auto& line : Lines(run.out)) notices += line.find("saves cannot be written") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(notices, 1u) << Describe(run);
+    EXPECT_NE(run.out.find(folderReadOnly ? "the folder '" + save + "' is read-only" : "the file '" + file +
+                                                                                         "' is read-only"),
+              std::string::npos)
+        << Describe(run);
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"zuravi run: 1 change could not be saved to " + file})
+        << Describe(run);
+
+    Output dump = RunZuravi({"prefs", save}, Unprivileged());
+    ASSERT_EQ(dump.code, 0) << Describe(dump);
+    EXPECT_EQ(nlohmann::json::parse(dump.out), nlohmann::json::parse(R"({ "SavedLevel": {"int": 3} })"));
+    EXPECT_EQ(FolderBytes(save), before) << "nothing in the save folder changed";
+    chmod(save.c_str(), 0755);
+  }
 }
 
 }  // namespace

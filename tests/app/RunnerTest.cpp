@@ -7,6 +7,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/Runner.h"
+#include "support/QuotaVfs.h"
 #include "game_registry.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
@@ -72,12 +73,14 @@ class Runner : public ::testing::Test {
 
   std::string language;
   ScreenOverride screen;
+  SqlitePreferenceStore::Options prefsOptions;
   RunResult Run(const std::string& script, double dt = 1.0 / 60.0, int frames = -1,
                 std::function<Result<void>(Engine&, const std::string&)> screenshot = {}) {
     dir.Write("s.zrs", script);
     RunOptions o;
     o.language = language;
     o.screen = screen;
+    o.prefsOptions = prefsOptions;
     o.screenshot = std::move(screenshot);
     o.game = dir / "game";
     o.scriptPath = dir / "s.zrs";
@@ -148,6 +151,30 @@ TEST_F(Runner, AFailedPreferenceCheckAfterQuitNamesWhatTheSavedFileHolds) {
   auto r = Run("frames 3\nquit\nexpect pref QuitAtFrame \"4\"\n");
   EXPECT_EQ(r.code, 1) << Describe(r);
   EXPECT_EQ(r.err, dir / "s.zrs" + ":3: expected the preference \"QuitAtFrame\" = string \"4\", found string \"3\"\n");
+}
+
+TEST_F(Runner, OnAFullDiskTheRunPlaysOnSaysOnceAndEndsWithTheNumberOfUnsavedChanges) {
+  ASSERT_EQ(Run("frames 1\nquit\n").code, 0);  // a store with one launch
+  prefsOptions.vfs = test::QuotaVfs::Name();
+  RunResult r;
+  {
+    test::ScopedDiskFull full;
+    r = Run("frames 3\npause\nresume\nframes 2\nquit\n");
+    EXPECT_GT(test::QuotaVfs::RefusedWrites(), 0);
+  }
+  EXPECT_EQ(r.code, 2) << Describe(r);
+  size_t failures = 0;
+  for (auto& line : Lines(r.out)) failures += line.find("database or disk is full") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(failures, 1u) << Describe(r);
+  EXPECT_NE(r.out.find("2 changes were never saved to"), std::string::npos) << Describe(r);
+  EXPECT_NE(r.out.find("run finished"), std::string::npos) << "the run played to its end: " << Describe(r);
+  EXPECT_EQ(Lines(r.err), std::vector<std::string>{"zuravi run: 2 changes could not be saved to " +
+                                                   dir / "save/prefs.sqlite"})
+      << Describe(r);
+  // What was saved before the disk filled is all there.
+  auto saved = OpenSaved();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->GetInt("Launches"), 1);
 }
 
 TEST_F(Runner, FramesAndWaitsFollowTheFixedStep) {

@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"expect active Canvas/Panel true",
                  [](auto& c) { EXPECT_EQ(c.kind, K::ExpectActive); EXPECT_EQ(c.target, "Canvas/Panel"); EXPECT_TRUE(c.flag); }},
         GoodLine{"expect exists #panel false", [](auto& c) { EXPECT_EQ(c.kind, K::ExpectExists); EXPECT_FALSE(c.flag); }},
+        GoodLine{"expect worldposition #camera [1.9, 1.35, 0]", [](auto& c) {
+                   EXPECT_EQ(c.kind, K::ExpectWorldPosition);
+                   EXPECT_EQ(c.target, "#camera");
+                   EXPECT_EQ(c.value, nlohmann::ordered_json::parse("[1.9, 1.35, 0]"));
+                 }},
         GoodLine{"expect field #lamp Image.color [1, 0.5, 0, 1]", [](auto& c) {
                    EXPECT_EQ(c.kind, K::ExpectField);
                    EXPECT_EQ(c.component, "Image");
@@ -166,9 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"focus maybe", "usage: focus on|off"},
         BadLine{"shake 0", "usage: shake [REVERSALS] (1 to 1000, default 4)"},
         BadLine{"expect", "usage: expect scene|active|exists|field|log|nolog|pref|nopref|state|nostate|sound|nosound|"
-                          "position|rotation|scale|mixer ..."},
+                          "position|worldposition|rotation|scale|mixer ..."},
         BadLine{"expect colour red", "unknown expectation \"colour\" (scene, active, exists, field, log, nolog, pref, "
-                                     "nopref, state, nostate, sound, nosound, position, rotation, scale, mixer)"},
+                                     "nopref, state, nostate, sound, nosound, position, worldposition, rotation, "
+                                     "scale, mixer)"},
         BadLine{"set volume 3", "usage: set pref KEY JSON (an int, a float or a text)"},
         BadLine{"set pref Level [1]", "usage: set pref KEY JSON (an int, a float or a text)"},
         BadLine{"set pref Level 3000000000", "a whole number preference is a 32-bit int; usage: set pref KEY JSON (an "
@@ -181,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"expect position #a 1 2", "usage: expect position TARGET X Y Z [TOLERANCE]"},
         BadLine{"expect rotation #a 1 2 3 -1", "usage: expect rotation TARGET X Y Z [TOLERANCE] (TOLERANCE a number of at least 0)"},
         BadLine{"expect mixer BGM loud", "usage: expect mixer PARAMETER DB [TOLERANCE]"},
+        BadLine{"expect worldposition #a [1, 2]", "usage: expect worldposition TARGET [X, Y, Z]"},
+        BadLine{"expect worldposition #a [1, true, 3]", "usage: expect worldposition TARGET [X, Y, Z]"},
         BadLine{"expect active #a yes", "usage: expect active TARGET true|false"},
         BadLine{"expect field #a color [1,1,1,1]", "usage: expect field TARGET Component.field JSON"},
         BadLine{"expect field #a Text.text hello", "\"hello\" is not a JSON value (texts are written in double quotes); "

@@ -42,7 +42,7 @@ TEST_F(LevelStore, TextFormIsIdColonStateJoinedByTabInInsertionOrder) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(LevelStore, LoadingSkipsPiecesThatDoNotSplitIntoIdAndState) {
+TEST_F(LevelStore, PiecesThatDoNotSplitIntoIdAndStateAreNoEntriesButAreKeptInTheTextWrittenBack) {
   prefs.SetString("0", "a:Open\tx\tb:c:d\tc:Close");
   SaveDataInLevel store;
   EXPECT_EQ(SaveDataInLevel::CachedEntryCount(), 2u);
@@ -50,8 +50,8 @@ TEST_F(LevelStore, LoadingSkipsPiecesThatDoNotSplitIntoIdAndState) {
   EXPECT_EQ(store.GetState("c"), "Close");
   EXPECT_EQ(store.GetState("x"), std::nullopt);
   EXPECT_EQ(store.GetState("b"), std::nullopt);
-  EXPECT_EQ(store.Serialized(), "a:Open\tc:Close");
-  EXPECT_TRUE(Errors().empty());  // skipped without a message
+  EXPECT_EQ(store.Serialized(), "x\tb:c:d\ta:Open\tc:Close");
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(LevelStore, LoadingOddTextsNeverFails) {
@@ -152,12 +152,58 @@ TEST_F(LevelStore, DeserializedAddsToTheLoadedMap) {
   SaveDataInLevel store;
   store.AddData("a", "Open");
   store.Deserialized("b:Close\tnot a pair\ta:Locked");
-  EXPECT_EQ(store.Serialized(), "a:Locked\tb:Close");
+  EXPECT_EQ(store.Serialized(), "not a pair\ta:Locked\tb:Close");
   store.Deserialized("");
   EXPECT_EQ(SaveDataInLevel::CachedEntryCount(), 2u);
 }
 
 // --- mended faults ---
+
+TEST_F(LevelStore, UnreadableEntriesAreLoggedOnceEachAndSurviveTheNextSave) {
+  struct Case {
+    const char* name;
+    std::string piece;
+    std::string logged;  // the warning after the key, up to the reason
+    bool entry;          // loaded as an entry (its state is only not one this program knows)
+  };
+  const std::string big(10 * 1024 * 1024, 'O');
+  const Case cases[] = {
+      {"two colons", "box:Open:extra", "the entry \"box:Open:extra\" cannot be read", false},
+      {"empty id", ":Open", "the entry \":Open\" cannot be read", false},
+      {"invalid UTF-8", "box\xff\xfe:Open", "the entry \"box\\xFF\\xFE:Open\" cannot be read", false},
+      {"a NUL", std::string("box\0x:Open", 10), "the entry \"box\\x00x:Open\" cannot be read", false},
+      {"10 MB state", "box:" + big, "the entry \"box:" + big.substr(0, 36) + "\"... (10485764 bytes) cannot be read",
+       false},
+      {"wrong-case name", "box:open", "the entry \"box:open\" holds no state name or number", true},
+      {"trailing blank", "box:Open ", "the entry \"box:Open \" holds no state name or number", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveDataInLevel::DeleteCachedSaveData();
+    log->Clear();
+    // The piece twice: still one line.
+    prefs.SetString("0", "door:Open\t" + c.piece + "\tlamp:Close\t" + c.piece);
+    SaveDataInLevel store;
+    EXPECT_EQ(store.GetState("door"), "Open");
+    EXPECT_EQ(store.GetState("lamp"), "Close");
+    EXPECT_EQ(SaveDataInLevel::CachedEntryCount(), c.entry ? 3u : 2u);
+    auto warnings = log->Texts(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
+    EXPECT_EQ(warnings[0].rfind("SaveDataInLevel : level state \"0\": " + c.logged, 0), 0u) << warnings[0];
+    EXPECT_LT(warnings[0].size(), 300u);
+
+    store.AddData("door", "Close");
+    store.Save();
+    const std::string saved = prefs.GetString("0");
+    EXPECT_NE(saved.find(c.piece), std::string::npos) << "the entry is written back as it was";
+    EXPECT_NE(saved.find("door:Close"), std::string::npos);
+    // The saved text reads back the same: nothing is lost or multiplied at later saves.
+    SaveDataInLevel::DeleteCachedSaveData();
+    SaveDataInLevel again;
+    EXPECT_EQ(again.Serialized(), saved);
+  }
+  EXPECT_TRUE(Errors().empty());
+}
 
 TEST_F(LevelStore, IdsAndStatesTheTextFormCannotHoldAreRefusedWithAnErrorLine) {
   SaveDataInLevel store;

@@ -1,5 +1,7 @@
 #include "app/window/PlayCommand.h"
 
+#include "app/Delivery.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -127,8 +129,13 @@ int PlayGame(const PlayOptions& o) {
     return 2;
   }
   if (auto& d = store.Value()->DamagedFile())
-    std::printf("zuravi: the preference file %s was damaged (%s); it was set aside as %s and an empty store was started\n",
-                d->path.c_str(), d->reason.c_str(), d->asidePath.c_str());
+    std::printf("zuravi: the preference file %s was damaged (%s); it was set aside as %s (%zu entries recovered, "
+                "%s%zu lost)\n", d->path.c_str(), d->reason.c_str(), d->asidePath.c_str(), d->recovered,
+                d->lostExact ? "" : "at least ", d->lost);
+  if (auto& readOnly = store.Value()->ReadOnlyReason())
+    std::printf("zuravi: saves cannot be written: %s; the game plays without saving\n", readOnly->c_str());
+  if (store.Value()->WasEmptyFile())
+    std::printf("zuravi: the preference file %s was empty (0 bytes); it is used as a new store\n", prefsPath.c_str());
 
   auto sink = std::make_shared<StreamSink>(stdout);
   Log::AddSink(sink);
@@ -138,6 +145,7 @@ int PlayGame(const PlayOptions& o) {
     engine.SetPrefs(store.Value().get());
     std::string loadError;
     Install(engine, game, &loadError);
+    InstallAssetDelivery(engine, game, o.saveDir);
     // Real sound in the window; without a device the audio system records instead and says so once.
     AudioDeviceOptions audio;
     AssetStore* assets = engine.FindService<AssetStore>();
@@ -161,6 +169,12 @@ int PlayGame(const PlayOptions& o) {
     }
     engine.Scenes().UnloadAll();
     engine.SetPrefs(nullptr);
+  }
+  // Changes the store could not write (a full disk, a read-only save folder) make the exit code say so.
+  if (const size_t unsaved = store.Value()->Flush()) {
+    std::fprintf(stderr, "zuravi play: %zu change%s could not be saved to %s\n", unsaved, unsaved == 1 ? "" : "s",
+                 prefsPath.c_str());
+    if (code == 0) code = 2;
   }
   // The store is closed here: what the quit notification saved is on disk now.
   bool closedWindow = code == 0;
@@ -186,6 +200,29 @@ int ShotGame(const ShotOptions& o) {
     return 2;
   }
   MemoryPreferenceStore prefs;
+  if (!o.saveDir.empty()) {
+    std::error_code ec;
+    std::string prefsPath = (fs::path(o.saveDir) / PREFS_FILE_NAME).string();
+    if (!fs::is_regular_file(prefsPath, ec)) {
+      std::fprintf(stderr, "zuravi shot: %s holds no saved game (no %s)\n", o.saveDir.c_str(), PREFS_FILE_NAME);
+      return 2;
+    }
+    auto store = SqlitePreferenceStore::Open(prefsPath);
+    if (!store) {
+      std::fprintf(stderr, "zuravi shot: the preference store cannot be opened: %s\n", store.ErrorMessage().c_str());
+      return 2;
+    }
+    if (auto& d = store.Value()->DamagedFile()) {
+      std::fprintf(stderr, "zuravi shot: %s was damaged (%s); it was set aside as %s\n", d->path.c_str(),
+                   d->reason.c_str(), d->asidePath.c_str());
+      return 2;
+    }
+    for (const PreferenceEntry& e : store.Value()->Entries()) {
+      if (e.kind == PreferenceEntry::Kind::Int) prefs.SetInt(e.key, static_cast<int>(e.intValue));
+      else if (e.kind == PreferenceEntry::Kind::Float) prefs.SetFloat(e.key, static_cast<float>(e.floatValue));
+      else prefs.SetString(e.key, e.text);
+    }
+  }
   auto sink = std::make_shared<StreamSink>(stdout, LogLevel::Warning);
   Log::AddSink(sink);
   int code = 0;

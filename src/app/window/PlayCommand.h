@@ -36,10 +36,13 @@ struct ShotOptions {
   std::string out;       // PNG file
   std::string language;  // the device's system language as a code; "" = the game's first language
   int frames = 1;        // frames run before the picture (creation, first-frame steps, layout)
+  std::string saveDir;   // "" = a fresh game; else the save folder whose state the picture shows
 };
 
 // Loads the scene headless (memory preference store, nothing saved), runs the frames and writes one picture at
-// the game's reference resolution with SDL's software renderer. No display or audio device is needed.
+// the game's reference resolution with SDL's software renderer. No display or audio device is needed. With a
+// save folder, the memory store starts as a copy of that folder's preferences, so the picture shows the saved
+// game (opened doors, the player's last look position); the folder is only read.
 // Exit codes: 0 written; 2 bad input or the file cannot be written (one line on standard error).
 int ShotGame(const ShotOptions& options);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ListSnapshot.h"
 #include "platform/core/Log.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
@@ -88,6 +89,7 @@ Vec3 ToVec3(const std::vector<float>& v, Vec3 fallback) {
 // Which animators to evaluate each frame.
 struct AnimatorSystem {
   std::vector<Ref<Animator>> animators;
+  ListSnapshot<Ref<Animator>> pass;
   int hook = 0;
   Engine* engine = nullptr;
 };
@@ -139,9 +141,9 @@ void Animator::OnEnable() {
     AnimatorSystem* sp = &sys;
     sys.hook = e->AddFrameHook(FramePhase::Animators, [sp] {
       float dt = Engine::Current() ? Engine::Current()->Time().Delta() : 0;
-      std::vector<Ref<Animator>> list = sp->animators;
-      for (auto& r : list)
+      sp->pass.Walk(sp->animators, [dt](const Ref<Animator>& r) {
         if (Animator* a = r.Get(); a && a->AutoUpdate() && a->IsActiveAndEnabled()) a->Step(dt);
+      });
       sp->animators.erase(std::remove_if(sp->animators.begin(), sp->animators.end(),
                                          [](const Ref<Animator>& r) { return !r.Get(); }),
                           sp->animators.end());

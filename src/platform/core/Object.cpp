@@ -178,6 +178,11 @@ void Component::SetEnabled(bool enabled) {
   if (Engine* e = Engine::Current()) e->OnComponentEnabledChanged(this);
 }
 
+void Component::SetNeedsFrames(bool needs) {
+  if (Engine* e = Engine::Current()) e->SetComponentIdle(this, !needs);
+  else _idle = !needs;
+}
+
 // ---------------------------------------------------------------- SceneObject
 
 SceneObject::SceneObject(std::string name) : _name(std::move(name)) {}

@@ -224,6 +224,11 @@ class Component : public EngineObject {
   virtual void OnQuitting() {}
   virtual void OnRectSizeChanged() {}
 
+  // A component with nothing to do for a while leaves the per-frame lists (no call at all, however many such
+  // components a scene holds) and comes back when it needs frames again. Components need frames by default.
+  void SetNeedsFrames(bool needs);
+  bool NeedsFrames() const { return !_idle; }
+
   // Whether this type overrides OnUpdate / OnPostUpdate; types that do not are kept out of the per-frame lists.
   virtual bool WantsUpdate() const { return true; }
   virtual bool WantsPostUpdate() const { return true; }
@@ -242,7 +247,9 @@ class Component : public EngineObject {
   bool _on = false;       // OnEnable delivered and not yet matched by OnDisable
   bool _started = false;
   bool _startQueued = false;
-  bool _inUpdateList = false;
+  bool _idle = false;         // asked for no per-frame calls until it needs frames again
+  int32_t _updateSlot = -1;   // index in the engine's update list, -1 when not listed
+  int32_t _postSlot = -1;     // the same for the post-update list
 };
 
 class SceneObject : public EngineObject {

@@ -52,7 +52,16 @@ std::string MemoryPreferenceStore::GetString(const std::string& key, const std::
 
 void MemoryPreferenceStore::SetInt(const std::string& key, int value) { Put(key, value); }
 void MemoryPreferenceStore::SetFloat(const std::string& key, float value) { Put(key, value); }
-void MemoryPreferenceStore::SetString(const std::string& key, const std::string& value) { Put(key, value); }
+void MemoryPreferenceStore::SetString(const std::string& key, const std::string& value) {
+  // Rewriting a text reuses the stored one's storage.
+  auto it = _values.find(key);
+  if (it != _values.end())
+    if (auto* text = std::get_if<std::string>(&it->second)) {
+      *text = value;
+      return;
+    }
+  Put(key, value);
+}
 void MemoryPreferenceStore::DeleteKey(const std::string& key) { Erase(key); }
 
 std::vector<PreferenceEntry> MemoryPreferenceStore::Entries() const {

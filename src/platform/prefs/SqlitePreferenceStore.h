@@ -11,21 +11,37 @@
 // changes made through another connection to the same file are not seen until the store is opened again.
 //
 // Damaged files: a file that exists but is not a SQLite database, fails SQLite's integrity check or is a
-// database of some other program is never replaced and never deleted. Open() renames it (with its -wal, -shm
-// and -journal companions, if any) to "<file>.damaged-<UTC yyyymmdd-hhmmss>" (with "-2", "-3", ... added
-// when that name is taken; existing files are never overwritten), logs an error naming both paths, and starts
-// an empty store at the original path. DamagedFile() tells the caller what was set aside and why. When the
-// file cannot be set aside, or cannot be opened for another reason (permissions, a lock held too long, a file
-// written by a newer version), Open() returns an error and touches nothing.
+// database of some other program is never replaced and never deleted; neither is a write-ahead log found
+// without its database (a missing or empty file beside a non-empty "-wal", which SQLite itself would delete):
+// the log is set aside like a damaged file, after the entries of the store it holds (when it holds a whole one,
+// checked with its own checksums) have been read into the new store.
+// Open() first copies every entry SQLite can still read out of a damaged store (not out of a file of another
+// program), renames the file (with its -wal, -shm and -journal companions, if any) to
+// "<file>.damaged-<UTC yyyymmdd-hhmmss>" (with "-2", "-3", ... added when that name is taken; existing files
+// are never overwritten), starts a new store at the original path holding the recovered entries, and logs one
+// error naming both paths with the number of entries recovered and lost. DamagedFile() tells the caller what
+// was set aside and why. When the file cannot be set aside, or cannot be opened for another reason (a lock held
+// too long, a file written by a newer version), Open() returns an error and touches nothing.
+//
+// An empty (zero-byte) file is used as a new store, with one warning saying so.
+//
+// Read-only saves: when the file or its folder cannot be written (permissions, a read-only file system),
+// Open() reads the entries from a copy of the file (the original is never touched), logs one error saying
+// that saves cannot be written and where, and returns a store that keeps every change in memory only
+// (ReadOnlyReason() says why; each change counts as unsaved).
 //
 // Failed writes (disk full, a lock held by another process past the busy time-out, I/O errors) never throw:
-// each logs an error naming the file and the key and is counted; the value stays readable in memory for this
-// session and the change is retried after the next successful write and once more when the store is closed.
+// the first one logs an error naming the file, the key and the cause; later ones are only counted until the
+// writes work again (an info line then says how many earlier changes were saved). The value stays readable in
+// memory for this session and the change is retried after the next successful write, by Flush() and once more
+// when the store is closed; a store closed with unsaved changes logs how many.
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Result.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
@@ -41,6 +57,12 @@ class SqlitePreferenceStore : public PreferenceStore {
   struct Options {
     // How long a write waits for a lock held by another connection to the same file before it fails.
     int busyTimeoutMs = 2000;
+    // Only look: never create a folder or a file, never set anything aside or change the file; a missing,
+    // damaged or otherwise unusable store is an error. The entries are read from a copy of the file (and of
+    // its write-ahead log), so that even SQLite's own companion files are not created beside it.
+    bool inspectOnly = false;
+    // The SQLite VFS to open the file with (null: SQLite's default); tests use one that simulates a full disk.
+    const char* vfs = nullptr;
   };
 
   // What Open() found wrong with an existing file and where it put that file.
@@ -48,6 +70,9 @@ class SqlitePreferenceStore : public PreferenceStore {
     std::string path;       // the store's file (now a fresh store)
     std::string asidePath;  // where the damaged file was moved to
     std::string reason;     // what was wrong with it
+    size_t recovered = 0;   // entries copied into the new store
+    size_t lost = 0;        // entries known to exist that could not be read
+    bool lostExact = true;  // false when more entries than `lost` may have been on unreadable pages
   };
 
   // Opens the store at `path`, creating the file (and missing parent folders) when absent.
@@ -79,14 +104,23 @@ class SqlitePreferenceStore : public PreferenceStore {
   // The most recent failed write since open (message names the file and the key), if any.
   const std::optional<Error>& LastWriteError() const { return _lastWriteError; }
   size_t FailedWriteCount() const { return _failedWrites; }
-  // Keys whose latest change has not reached the file yet (because a write failed).
+  // Keys whose latest change has not reached the file yet (because a write failed, or the store is read-only).
   size_t UnsavedKeyCount() const { return _unsaved.size(); }
+  // Retries the unsaved changes now; returns how many are still unsaved.
+  size_t Flush();
+  // Set when the file or its folder cannot be written: every change stays in memory.
+  const std::optional<std::string>& ReadOnlyReason() const { return _readOnly; }
+  // The file was empty (zero bytes) at open and was used as a new store.
+  bool WasEmptyFile() const { return _wasEmptyFile; }
   // Entries found in the file at open that could not be read (unknown type, value out of range); they are
   // logged as warnings, left in the file, and replaced if the key is set again.
   size_t SkippedEntryCount() const { return _skippedEntries; }
 
  private:
   SqlitePreferenceStore(std::string path, sqlite3* db);
+  static Result<std::unique_ptr<SqlitePreferenceStore>> OpenCopy(const std::string& path, const Options& options,
+                                                                 const std::string& readOnlyReason);
+  void PutRecovered(const std::vector<std::pair<std::string, PreferenceValue>>& rows);
 
   void Write(const std::string& key, PreferenceValue value);
   bool SaveRow(const std::string& key, const PreferenceValue& value);
@@ -102,8 +136,12 @@ class SqlitePreferenceStore : public PreferenceStore {
   std::set<std::string, std::less<>> _unsaved;
   std::optional<DamagedFileReport> _damagedFile;
   std::optional<Error> _lastWriteError;
+  std::optional<std::string> _readOnly;
   size_t _failedWrites = 0;
+  size_t _failedSinceLastReport = 0;
+  bool _failing = false;  // a failure was reported and the writes have not worked again since
   size_t _skippedEntries = 0;
+  bool _wasEmptyFile = false;
 };
 
 }  // namespace zr

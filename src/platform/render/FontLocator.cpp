@@ -1,9 +1,9 @@
 #include "platform/render/FontLocator.h"
 
 #include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -11,19 +11,46 @@ namespace zr {
 
 namespace {
 
-// Asks fontconfig for the file that serves a pattern; "" when fc-match is missing or fails.
-std::string FcMatch(const char* pattern) {
-  std::string cmd = std::string("fc-match -f '%{file}' '") + pattern + "' 2>/dev/null";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "";
+// fontconfig's configuration, loaded once for the process and freed when it ends.
+FcConfig* FontConfig() {
+  struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+      FcFini();
+    }
+  };
+  static Holder holder;
+  return holder.config;
+}
+
+// Asks fontconfig for the file that serves a pattern; "" when it has none. With `covers`, also whether
+// the matched font provides every code point of `probe`, from fontconfig's own character sets (no font
+// file is opened for that).
+std::string FcMatch(const char* pattern, const std::vector<char32_t>* probe = nullptr, bool* covers = nullptr) {
+  FcConfig* config = FontConfig();
+  if (covers) *covers = false;
+  if (!config) return "";
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (!pat) return "";
+  FcConfigSubstitute(config, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
   std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  if (FcPattern* match = FcFontMatch(config, pat, &result)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) out = reinterpret_cast<const char*>(file);
+    FcCharSet* charset = nullptr;
+    if (covers && probe && FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch && charset)
+      *covers = std::all_of(probe->begin(), probe->end(), [&](char32_t c) { return FcCharSetHasChar(charset, c); });
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
   return out;
 }
+
+const char* const FC_PATTERNS[] = {"Noto Sans CJK JP:style=Regular", "Noto Sans CJK SC:style=Regular",
+                                   "Source Han Sans:style=Regular", ":lang=ja", ":lang=ko", ":lang=zh-cn"};
 
 // Text that needs Japanese kana and kanji, Korean hangul and Simplified Chinese hanzi.
 const char* const CJK_PROBE = "\xE3\x81\x82\xE6\xBC\xA2\xED\x95\x9C\xEA\xB8\x80\xE8\xBF\x99\xE4\xB8\xAA";  // あ漢한글这个
@@ -72,9 +99,7 @@ std::vector<char32_t> DecodeUtf8(const std::string& text) {
 
 std::vector<std::string> CjkFontCandidates() {
   std::vector<std::string> raw;
-  for (const char* pattern : {"Noto Sans CJK JP:style=Regular", "Noto Sans CJK SC:style=Regular",
-                              "Source Han Sans:style=Regular", ":lang=ja", ":lang=ko", ":lang=zh-cn"})
-    raw.push_back(FcMatch(pattern));
+  for (const char* pattern : FC_PATTERNS) raw.push_back(FcMatch(pattern));
   // Where distributions put the Noto CJK collection when fontconfig is not there to ask.
   for (const char* known : {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
                             "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
@@ -97,6 +122,16 @@ const std::string& DefaultCjkFontFile() {
   static std::string file;
   std::call_once(once, [] {
     auto probe = DecodeUtf8(CJK_PROBE);
+    // fontconfig knows each font's characters: the first match that covers the probe is taken as it is.
+    std::error_code ec;
+    for (const char* pattern : FC_PATTERNS) {
+      bool covers = false;
+      std::string f = FcMatch(pattern, &probe, &covers);
+      if (covers && std::filesystem::is_regular_file(f, ec)) {
+        file = f;
+        return;
+      }
+    }
     for (auto& f : CjkFontCandidates())
       if (Covers(f, probe)) {
         file = f;

@@ -1,6 +1,6 @@
 #pragma once
-// Finds, at run time, a font file whose glyphs cover Japanese, Korean and Chinese. fontconfig is asked
-// first (fc-match); well-known install locations of the Noto CJK fonts are the fallback.
+// Finds, at run time, a font file whose glyphs cover Japanese, Korean and Chinese. The fontconfig library is
+// asked first; well-known install locations of the Noto CJK fonts are the fallback.
 #include <string>
 #include <vector>
 

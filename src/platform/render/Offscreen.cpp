@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/render/PngFile.h"
 #include "platform/runtime/Engine.h"
 #include "platform/ui/Input.h"
 
@@ -49,8 +50,7 @@ void OffscreenTarget::Render(const DrawList& list) {
 }
 
 Result<void> OffscreenTarget::SavePng(const std::string& path) const {
-  if (IMG_SavePNG(_surface, path.c_str()) != 0) return MakeError(path + ": cannot write PNG: " + IMG_GetError());
-  return {};
+  return WritePngRgba(path, static_cast<const uint8_t*>(_surface->pixels), _width, _height, _surface->pitch);
 }
 
 Color OffscreenTarget::PixelAt(int x, int y) const {

@@ -103,16 +103,21 @@ TTF_Font* FontCache::Get(const std::string& file, int pixelSize, const std::stri
   if (!_ttfReady) return nullptr;
   const std::string& path = file.empty() ? DefaultFile() : file;
   pixelSize = std::clamp(pixelSize, 1, 1000);
-  auto key = std::make_pair(path, pixelSize);
-  auto it = _fonts.find(key);
-  if (it != _fonts.end()) return it->second;
+  // One open font per file, sized on demand: opening a large collection costs far more than resizing.
+  auto it = _fonts.find(path);
+  if (it != _fonts.end()) {
+    TTF_Font* f = it->second;
+    if (f && _sizes[path] != pixelSize && TTF_SetFontSize(f, pixelSize) == 0) _sizes[path] = pixelSize;
+    return f;
+  }
   TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
+  if (f) _sizes[path] = pixelSize;
   if (!f && !_reported[path]) {
     _reported[path] = true;
     Log::Warning(path.empty() ? "render: no font covering Japanese, Korean and Chinese was found (install fonts-noto-cjk)"
                               : "render: cannot open font " + path + Where(source) + ": " + TTF_GetError());
   }
-  _fonts.emplace(key, f);
+  _fonts.emplace(path, f);
   return f;
 }
 

@@ -72,6 +72,7 @@ class FontCache {
   FontCache& operator=(const FontCache&) = delete;
 
   // A font file at a pixel size; "" = the default CJK font. Null when the file cannot be opened (reported once).
+  // The font is valid until the next Get (which may resize it).
   TTF_Font* Get(const std::string& file, int pixelSize, const std::string& source = "");
   // The file "" stands for.
   static const std::string& DefaultFile();
@@ -79,7 +80,8 @@ class FontCache {
 
  private:
   bool _ttfReady = false;
-  std::map<std::pair<std::string, int>, TTF_Font*> _fonts;
+  std::map<std::string, TTF_Font*> _fonts;  // by file; the font is resized to what each Get asks
+  std::map<std::string, int> _sizes;
   std::map<std::string, bool> _reported;
 };
 

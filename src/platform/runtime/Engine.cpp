@@ -10,7 +10,6 @@
 namespace zr {
 
 namespace {
-Engine* g_current = nullptr;
 constexpr double WAIT_EPSILON = 1e-6;
 }  // namespace
 
@@ -27,23 +26,21 @@ struct Engine::RoutineSlot {
 };
 
 Engine::Engine() : _scenes(std::make_unique<SceneManager>(*this)), _tweens(std::make_unique<TweenEngine>()) {
-  _previous = g_current;
-  g_current = this;
+  _previous = s_current;
+  s_current = this;
 }
 
 Engine::~Engine() {
-  Engine* saved = g_current;
-  g_current = this;
+  Engine* saved = s_current;
+  s_current = this;
   _scenes->UnloadAll();
   FlushDestroyed();
   for (auto& s : _routines)
     if (s->handle) s->handle.destroy();
   _routines.clear();
   _services.clear();
-  g_current = (saved == this) ? _previous : saved;
+  s_current = (saved == this) ? _previous : saved;
 }
-
-Engine* Engine::Current() { return g_current; }
 
 Scene* Engine::ActiveScene() const { return _scenes->ActiveScene(); }
 
@@ -54,22 +51,32 @@ int Engine::AddFrameHook(FramePhase phase, std::function<void()> fn) {
 }
 
 void Engine::RemoveFrameHook(int id) {
-  _hooks.erase(std::remove_if(_hooks.begin(), _hooks.end(), [&](const Hook& h) { return h.id == id; }), _hooks.end());
+  for (Hook& h : _hooks)
+    if (h.id == id) h.removed = true;
+  if (_runningHooks == 0) EraseRemovedHooks();
+}
+
+void Engine::EraseRemovedHooks() {
+  std::erase_if(_hooks, [](const Hook& h) { return h.removed; });
 }
 
 void Engine::RunHooks(FramePhase phase) {
+  // Hooks live in a deque, so one added while another runs leaves the running one where it is; one removed
+  // while hooks run is only marked, and erased once none is running.
+  ++_runningHooks;
   for (size_t i = 0; i < _hooks.size(); ++i) {
-    if (_hooks[i].phase != phase) continue;
-    auto fn = _hooks[i].fn;  // a hook may remove itself
-    fn();
+    Hook& h = _hooks[i];
+    if (h.phase == phase && !h.removed) h.fn();
   }
+  if (--_runningHooks == 0 && std::any_of(_hooks.begin(), _hooks.end(), [](const Hook& h) { return h.removed; }))
+    EraseRemovedHooks();
 }
 
 // ---------------------------------------------------------------- frame loop
 
 void Engine::Step(double scaledDelta, double unscaledDelta) {
-  Engine* saved = g_current;
-  g_current = this;
+  Engine* saved = s_current;
+  s_current = this;
   _inFrame = true;
   _time.frame++;
   _time.delta = scaledDelta;
@@ -77,12 +84,15 @@ void Engine::Step(double scaledDelta, double unscaledDelta) {
   _time.elapsed += scaledDelta;
   _time.realElapsed += unscaledDelta;
 
-  std::vector<std::function<void()>> posted;
-  {
-    std::lock_guard lock(_postMutex);
-    posted.swap(_posted);
+  if (_postedCount.load(std::memory_order_acquire) > 0) {
+    std::vector<std::function<void()>> posted;
+    {
+      std::lock_guard lock(_postMutex);
+      posted.swap(_posted);
+      _postedCount.store(0, std::memory_order_release);
+    }
+    for (auto& fn : posted) fn();
   }
-  for (auto& fn : posted) fn();
   RunHooks(FramePhase::Callbacks);
   RunHooks(FramePhase::Input);
   RunStarts();
@@ -98,13 +108,18 @@ void Engine::Step(double scaledDelta, double unscaledDelta) {
   FlushDestroyed();
   _scenes->ApplyPending();
   FlushDestroyed();
+  CompactUpdateLists();
   RunHooks(FramePhase::AfterFrame);
   _inFrame = false;
-  g_current = saved ? saved : this;
+  s_current = saved ? saved : this;
 }
 
 void Engine::QueueStart(Component* c) {
-  if (c->_started || c->_startQueued) return;
+  if (c->_started) {
+    Enlist(c);  // enabled again after its first frame
+    return;
+  }
+  if (c->_startQueued) return;
   c->_startQueued = true;
   _pendingStarts.emplace_back(c);
 }
@@ -119,33 +134,72 @@ void Engine::RunStarts() {
     c->_startQueued = false;
     if (c->_started || !c->_on) continue;  // re-queued by its next enable
     c->_started = true;
-    if (!c->_inUpdateList) {
-      c->_inUpdateList = true;
-      if (c->WantsUpdate()) _updateList.push_back(c);
-      if (c->WantsPostUpdate()) _postUpdateList.push_back(c);
-    }
+    Enlist(c);
     c->OnStart();
   }
 }
 
+// The per-frame lists hold exactly the components that get a call this frame: started, enabled in an active
+// object, not gone and not idle. Leaving a list empties the component's slot at once (so a component turned
+// off by an earlier update this frame is skipped); the holes are closed at the end of the frame.
 void Engine::RunUpdates(bool post) {
   auto& list = post ? _postUpdateList : _updateList;
   const size_t n = list.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = list[i];
-    if (!c->_on || c->_gone) continue;
-    if (post) c->OnPostUpdate();
-    else c->OnUpdate();
+  if (post) {
+    for (size_t i = 0; i < n; ++i)
+      if (Component* c = list[i]) c->OnPostUpdate();
+  } else {
+    for (size_t i = 0; i < n; ++i)
+      if (Component* c = list[i]) c->OnUpdate();
   }
 }
 
-void Engine::RebuildUpdateLists() {
-  auto purge = [](std::vector<Component*>& v) {
-    v.erase(std::remove_if(v.begin(), v.end(), [](Component* c) { return c->_gone; }), v.end());
+void Engine::Enlist(Component* c) {
+  if (!c->_started || !c->_on || c->_gone || c->_idle) return;
+  if (c->_updateSlot < 0 && c->WantsUpdate()) {
+    c->_updateSlot = static_cast<int32_t>(_updateList.size());
+    _updateList.push_back(c);
+  }
+  if (c->_postSlot < 0 && c->WantsPostUpdate()) {
+    c->_postSlot = static_cast<int32_t>(_postUpdateList.size());
+    _postUpdateList.push_back(c);
+  }
+}
+
+void Engine::Delist(Component* c) {
+  if (c->_updateSlot >= 0) {
+    _updateList[static_cast<size_t>(c->_updateSlot)] = nullptr;
+    c->_updateSlot = -1;
+    _updateListHoles = true;
+  }
+  if (c->_postSlot >= 0) {
+    _postUpdateList[static_cast<size_t>(c->_postSlot)] = nullptr;
+    c->_postSlot = -1;
+    _updateListHoles = true;
+  }
+}
+
+void Engine::CompactUpdateLists() {
+  if (!_updateListHoles) return;
+  _updateListHoles = false;
+  auto compact = [](std::vector<Component*>& v, int32_t Component::*slot) {
+    size_t out = 0;
+    for (Component* c : v)
+      if (c) {
+        c->*slot = static_cast<int32_t>(out);
+        v[out++] = c;
+      }
+    v.resize(out);
   };
-  purge(_updateList);
-  purge(_postUpdateList);
-  _updateListDirty = false;
+  compact(_updateList, &Component::_updateSlot);
+  compact(_postUpdateList, &Component::_postSlot);
+}
+
+void Engine::SetComponentIdle(Component* c, bool idle) {
+  if (c->_idle == idle) return;
+  c->_idle = idle;
+  if (idle) Delist(c);
+  else Enlist(c);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -184,6 +238,7 @@ void Engine::DisableTree(SceneObject* o) {
   for (auto& c : comps) {
     if (c->_on) {
       c->_on = false;
+      Delist(c.get());
       c->OnDisable();
     }
   }
@@ -223,6 +278,7 @@ void Engine::OnComponentEnabledChanged(Component* c) {
     QueueStart(c);
   } else if (!c->_enabled && c->_on) {
     c->_on = false;
+    Delist(c);
     c->OnDisable();
   }
 }
@@ -250,10 +306,10 @@ void Engine::MarkGone(SceneObject* o) {
   o->MarkGoneFlag();
   for (auto& c : o->_components) {
     c->MarkGoneFlag();
+    Delist(c.get());
     StopAllRoutines(c.get());
   }
   for (auto& child : o->_children) MarkGone(child.get());
-  _updateListDirty = true;
 }
 
 void Engine::Destroy(SceneObject* object) {
@@ -265,8 +321,8 @@ void Engine::Destroy(SceneObject* object) {
 void Engine::Destroy(Component* component) {
   if (!component || component->_gone) return;
   component->MarkGoneFlag();
+  Delist(component);
   StopAllRoutines(component);
-  _updateListDirty = true;
   _destroyQueue.push_back(component->shared_from_this());
 }
 
@@ -276,6 +332,7 @@ void Engine::TearDownNow(SceneObject* o) {
   for (auto& c : comps) {
     if (c->_on) {
       c->_on = false;
+      Delist(c.get());
       c->OnDisable();
     }
   }
@@ -285,12 +342,12 @@ void Engine::TearDownNow(SceneObject* o) {
       c->OnDestroy();
     }
     c->MarkGoneFlag();
+    Delist(c.get());
     StopAllRoutines(c.get());
   }
   std::vector<std::shared_ptr<SceneObject>> children = o->_children;
   for (auto& child : children) TearDownNow(child.get());
   o->MarkGoneFlag();
-  _updateListDirty = true;
 }
 
 void Engine::FlushDestroyed() {
@@ -306,6 +363,7 @@ void Engine::FlushDestroyed() {
       } else if (auto comp = std::dynamic_pointer_cast<Component>(item)) {
         if (comp->_on) {
           comp->_on = false;
+          Delist(comp.get());
           comp->OnDisable();
         }
         if (comp->_created) {
@@ -318,11 +376,9 @@ void Engine::FlushDestroyed() {
         }
       }
     }
-    RebuildUpdateLists();
-    // Keep the torn-down objects alive until the lists no longer point at them.
+    // Every torn-down component left the per-frame lists when it was marked gone.
     queue.clear();
   }
-  if (_updateListDirty) RebuildUpdateLists();
 }
 
 void Engine::SendNotification(const std::function<void(Component*)>& fn) {
@@ -615,6 +671,7 @@ size_t Engine::RunningRoutineCount() const {
 void Engine::Post(std::function<void()> fn) {
   std::lock_guard lock(_postMutex);
   _posted.push_back(std::move(fn));
+  _postedCount.store(_posted.size(), std::memory_order_release);
 }
 
 }  // namespace zr

@@ -5,7 +5,9 @@
 //   clocks; main-thread callbacks of platform services; input dispatch; first-frame steps; updates;
 //   routines and tasks; tweens; animators; post-updates; immediate-mode drawing; end-of-frame routines;
 //   destroy flush; scene switches.
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,7 +57,7 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // The engine the game code runs in (the last one created that is still alive).
-  static Engine* Current();
+  static Engine* Current() { return s_current; }
 
   // --- frame loop ---
   void Step(double deltaSeconds) { Step(deltaSeconds * _time.speed, deltaSeconds); }
@@ -160,6 +162,8 @@ class Engine {
   void OnObjectDeactivated(SceneObject* object);  // cascade: disable, stop routines
   void OnComponentAttached(Component* component);
   void OnComponentEnabledChanged(Component* component);
+  // Takes a component off the per-frame lists (idle) or puts it back; see Component::SetNeedsFrames.
+  void SetComponentIdle(Component* component, bool idle);
   void TearDownNow(SceneObject* object);  // disable + destroy notifications now (scene unload)
   void FlushDestroyed();
 
@@ -173,7 +177,9 @@ class Engine {
     int id;
     FramePhase phase;
     std::function<void()> fn;
+    bool removed = false;
   };
+  static inline Engine* s_current = nullptr;
 
   FrameTime _time;
   std::unique_ptr<SceneManager> _scenes;
@@ -184,14 +190,15 @@ class Engine {
   bool _inFrame = false;
   Engine* _previous = nullptr;
 
-  std::vector<Hook> _hooks;
+  std::deque<Hook> _hooks;
+  int _runningHooks = 0;
   int _nextHookId = 1;
   std::map<const void*, std::shared_ptr<void>> _services;
 
   std::vector<Ref<Component>> _pendingStarts;
   std::vector<Component*> _updateList;
   std::vector<Component*> _postUpdateList;
-  bool _updateListDirty = false;
+  bool _updateListHoles = false;
   std::vector<std::shared_ptr<EngineObject>> _destroyQueue;
 
   std::vector<std::unique_ptr<RoutineSlot>> _routines;
@@ -200,11 +207,15 @@ class Engine {
 
   std::mutex _postMutex;
   std::vector<std::function<void()>> _posted;
+  std::atomic<size_t> _postedCount{0};
 
   void RunHooks(FramePhase phase);
   void RunStarts();
   void RunUpdates(bool late);
-  void RebuildUpdateLists();
+  void Enlist(Component* c);
+  void Delist(Component* c);
+  void CompactUpdateLists();
+  void EraseRemovedHooks();
   void ResumeRoutines(bool endOfFrame);
   bool ResumeSlot(RoutineSlot& slot);
   void StopRoutinesOfObjectTree(SceneObject* object);

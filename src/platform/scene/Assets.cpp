@@ -212,6 +212,24 @@ Result<std::shared_ptr<void>> AssetStore::LoadDataAsset(std::type_index type, co
   return std::shared_ptr<void>(rec.Value(), self);
 }
 
+bool ReadCarriedAsset(const Json& j, LoadContext& ctx, std::shared_ptr<void>* out) {
+  if (!ctx.carriedAssets || !j.is_object()) return false;
+  auto it = j.find("$asset");
+  if (it == j.end() || !it->is_number_unsigned()) return false;
+  size_t index = it->get<size_t>();
+  if (index >= ctx.carriedAssets->size()) return false;
+  *out = (*ctx.carriedAssets)[index];
+  return true;
+}
+
+bool WriteCarriedAsset(std::shared_ptr<void> asset, Json& out, SaveContext& ctx) {
+  if (!ctx.carriedAssets) return false;
+  out = Json::object();
+  out["$asset"] = ctx.carriedAssets->size();
+  ctx.carriedAssets->push_back(std::move(asset));
+  return true;
+}
+
 bool ReadAssetPath(const Json& j, std::string* path, LoadContext& ctx) {
   path->clear();
   if (jsonv::IsNull(j)) return true;

@@ -51,7 +51,16 @@ class AssetStore {
     if (!r) return r.GetError();
     return std::static_pointer_cast<T>(r.Value());
   }
+  // Load without the type at compile time (the asset as its own type behind void).
+  Result<std::shared_ptr<void>> LoadOfType(std::type_index type, const std::string& path) {
+    return LoadErased(type, path);
+  }
   void SetLoader(std::type_index type, Loader loader) { _loaders[type] = std::move(loader); }
+  // The loader of a type (empty when there is none).
+  Loader GetLoader(std::type_index type) const {
+    auto it = _loaders.find(type);
+    return it == _loaders.end() ? Loader() : it->second;
+  }
   // Adds an asset made in code (tests, generated content).
   void Put(std::type_index type, const std::string& path, std::shared_ptr<void> asset);
   void Clear() { _cache.clear(); }
@@ -82,6 +91,9 @@ class Asset {
 };
 
 bool ReadAssetPath(const Json& j, std::string* path, LoadContext& ctx);
+// Copies in memory (ctx.carriedAssets set): an asset travels as {"$asset": n}, an entry of the table.
+bool ReadCarriedAsset(const Json& j, LoadContext& ctx, std::shared_ptr<void>* out);
+bool WriteCarriedAsset(std::shared_ptr<void> asset, Json& out, SaveContext& ctx);
 std::string AssetPathOf(const void* asset, std::type_index type);
 
 template <class T>
@@ -89,6 +101,11 @@ struct FieldCodec<Asset<T>> {
   static std::string Describe() { return "asset<" + DemangledTypeName(typeid(T)) + ">"; }
   static bool Read(Asset<T>& out, const Json& j, LoadContext& ctx) {
     out = Asset<T>();
+    std::shared_ptr<void> carried;
+    if (ReadCarriedAsset(j, ctx, &carried)) {
+      out = Asset<T>(std::static_pointer_cast<T>(carried));
+      return true;
+    }
     std::string path;
     if (!ReadAssetPath(j, &path, ctx)) return false;
     if (path.empty()) return true;
@@ -104,11 +121,12 @@ struct FieldCodec<Asset<T>> {
     out = Asset<T>(r.Value());
     return true;
   }
-  static void Write(const Asset<T>& v, Json& out, SaveContext&) {
+  static void Write(const Asset<T>& v, Json& out, SaveContext& ctx) {
     if (!v) {
       jsonv::SetNull(out);
       return;
     }
+    if (WriteCarriedAsset(std::static_pointer_cast<void>(v.Shared()), out, ctx)) return;
     if constexpr (std::is_base_of_v<AssetBase, T>) jsonv::SetString(out, v->path);
     else jsonv::SetString(out, AssetPathOf(v.Get(), typeid(T)));
   }

@@ -47,6 +47,8 @@ struct LoadContext {
   std::string field;
   std::vector<std::string> errors;
   AssetStore* assets = nullptr;
+  // Copies in memory: asset fields name an entry of this table ({"$asset": n}) instead of a path.
+  const std::vector<std::shared_ptr<void>>* carriedAssets = nullptr;
   // Resolves a reference to an object of the file being loaded; returns null and sets why when it cannot.
   std::function<SceneObject*(const RefSpec& ref, std::string* why)> resolve;
 
@@ -78,6 +80,9 @@ struct LoadContext {
 struct SaveContext {
   // Writes a reference to an object (by path, id, local index or instance id, as the writer chooses).
   std::function<void(const SceneObject* target, Json& out)> writeRef;
+  // Copies in memory: asset fields are put in this table and written as {"$asset": n}, so that a copy shares
+  // its original's assets wherever they were loaded from.
+  std::vector<std::shared_ptr<void>>* carriedAssets = nullptr;
 };
 
 // JSON helpers used by the codecs.

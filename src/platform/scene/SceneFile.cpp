@@ -39,7 +39,7 @@ struct Builder {
   std::map<std::string, SceneObject*> ids;
   std::vector<SceneObject*> preorder;
 
-  std::shared_ptr<SceneObject> Build(const Json& j, const std::string& parentPath, size_t index) {
+  std::shared_ptr<SceneObject> Build(const Json& j, const std::string& parentPath, size_t index, int depth = 1) {
     std::string fallbackPath = parentPath.empty() ? "[" + std::to_string(index) + "]"
                                                   : parentPath + "/[" + std::to_string(index) + "]";
     ctx.objectPath = fallbackPath;
@@ -103,9 +103,13 @@ struct Builder {
         ctx.objectPath = path;
         LoadContext::FieldScope s(ctx, "children");
         ctx.Fail("expected a list of objects, got " + jsonv::KindName(*it));
+      } else if (depth >= MAX_OBJECT_DEPTH && !it->empty()) {
+        ctx.objectPath = path;
+        LoadContext::FieldScope s(ctx, "children");
+        ctx.Fail("objects nest deeper than " + std::to_string(MAX_OBJECT_DEPTH) + " levels");
       } else {
         for (size_t i = 0; i < it->size(); ++i) {
-          auto child = Build((*it)[i], path, i);
+          auto child = Build((*it)[i], path, i, depth + 1);
           if (child) obj->AdoptChild(child);
         }
       }
@@ -218,15 +222,195 @@ struct Builder {
 
 }  // namespace
 
-Result<Json> ParseJsonText(const std::string& text, const std::string& displayPath) {
-  try {
-    return Json::parse(text, nullptr, true, true);
-  } catch (const nlohmann::json::parse_error& e) {
-    std::string msg = e.what();
-    auto pos = msg.find("syntax error");
-    if (pos != std::string::npos) msg = msg.substr(pos);
-    return MakeError(displayPath + ":" + LineColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + msg);
+namespace {
+
+// Builds the document as nlohmann's own DOM parser does, and also refuses nesting deeper than MAX_JSON_DEPTH
+// and keeps where a failure happened (the parser's own error or a number beyond the range of a double).
+class CheckedDomParser {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit CheckedDomParser(Json& root) : _dom(root, false) {}
+
+  bool null() { return _dom.null(); }
+  bool boolean(bool v) { return _dom.boolean(v); }
+  bool number_integer(number_integer_t v) { return _dom.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return _dom.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) { return _dom.number_float(v, s); }
+  bool string(string_t& v) { return _dom.string(v); }
+  bool binary(binary_t& v) { return _dom.binary(v); }
+  bool key(string_t& v) { return _dom.key(v); }
+  bool start_object(std::size_t n) { return Deeper() && _dom.start_object(n); }
+  bool start_array(std::size_t n) { return Deeper() && _dom.start_array(n); }
+  bool end_object() {
+    --_depth;
+    return _dom.end_object();
   }
+  bool end_array() {
+    --_depth;
+    return _dom.end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+    failed = true;
+    errorByte = position;
+    lastToken = token;
+    errorId = ex.id;
+    message = ex.what();
+    return false;
+  }
+
+  bool failed = false;
+  bool tooDeep = false;
+  std::size_t errorByte = 0;
+  std::string lastToken;
+  int errorId = 0;
+  std::string message;
+
+ private:
+  Base _dom;
+  int _depth = 0;
+
+  bool Deeper() {
+    if (++_depth <= MAX_JSON_DEPTH) return true;
+    tooDeep = true;
+    return false;
+  }
+};
+
+// Finds the opening bracket that goes one level beyond MAX_JSON_DEPTH (strings and comments skipped).
+size_t TooDeepByte(const std::string& text) {
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? text.size() : end + 1;
+    } else if (c == '[' || c == '{') {
+      if (++depth > MAX_JSON_DEPTH) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return text.size();
+}
+
+// Where in the document a byte lies, as a path of keys and list indices ("objects[0].components[1].speed");
+// empty at the top level. Runs only after a failure, so a clean load pays nothing for it.
+class PathTracker : public nlohmann::json_sax<Json> {
+ public:
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override {
+    Value();
+    _frames.push_back({false, 0, {}});
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Value();
+    _frames.push_back({true, 0, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    _frames.back().key = k;
+    return true;
+  }
+  bool end_object() override {
+    _frames.pop_back();
+    return true;
+  }
+  bool end_array() override {
+    _frames.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  std::string Path() const {
+    // The walk stopped just before the failing value: the innermost list's next element is the one.
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < _frames.size(); ++i) {
+      const Frame& f = _frames[i];
+      if (f.array) parts.push_back("[" + std::to_string(i + 1 == _frames.size() ? f.count : f.count - 1) + "]");
+      else if (!f.key.empty()) parts.push_back(f.key);
+    }
+    // A very deep place keeps its first and last steps.
+    constexpr size_t KEEP = 4;
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (parts.size() > 3 * KEEP && i == KEEP) {
+        out += "...(" + std::to_string(parts.size() - 2 * KEEP) + " more)...";
+        i = parts.size() - KEEP;
+      }
+      if (!out.empty() && parts[i][0] != '[') out += ".";
+      out += parts[i];
+    }
+    return out;
+  }
+
+ private:
+  struct Frame {
+    bool array;
+    size_t count;
+    std::string key;
+  };
+  std::vector<Frame> _frames;
+
+  bool Value() {
+    if (!_frames.empty() && _frames.back().array) ++_frames.back().count;
+    return true;
+  }
+};
+
+std::string PathAt(const std::string& text, size_t byte) {
+  PathTracker tracker;
+  // The text is cut just before the failing value; the walk ends at the cut.
+  Json::sax_parse(text.substr(0, std::min(byte, text.size())), &tracker, Json::input_format_t::json, false, true);
+  return tracker.Path();
+}
+
+}  // namespace
+
+Result<Json> ParseJsonText(const std::string& text, const std::string& displayPath) {
+  Json doc;
+  CheckedDomParser sax(doc);
+  const bool ok = Json::sax_parse(text, &sax, Json::input_format_t::json, true, true);
+  if (ok && !sax.failed && !sax.tooDeep) return doc;
+  size_t byte = 0;
+  std::string message;
+  if (sax.tooDeep) {
+    byte = TooDeepByte(text);
+    message = "lists and objects nest deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+  } else if (sax.errorId == 406) {  // a number too large for a double
+    byte = sax.errorByte > sax.lastToken.size() ? sax.errorByte - sax.lastToken.size() : 0;
+    message = "the number " + sax.lastToken + " is beyond the range of a double (about 1.8e308)";
+  } else {
+    byte = sax.errorByte > 0 ? sax.errorByte - 1 : 0;
+    message = sax.message;
+    auto pos = message.find("syntax error");
+    if (pos != std::string::npos) message = message.substr(pos);
+  }
+  std::string where = displayPath + ":" + LineColumn(text, byte) + ": ";
+  if (sax.tooDeep || sax.errorId == 406) {
+    const std::string path = PathAt(text, byte);
+    if (!path.empty()) where += path + ": ";
+  }
+  return MakeError(where + message);
 }
 
 Result<Json> ReadJsonFile(const std::string& fullPath, const std::string& displayPath) {
@@ -239,11 +423,13 @@ Result<Json> ReadJsonFile(const std::string& fullPath, const std::string& displa
 
 BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, AssetStore* assets,
                           std::function<SceneObject*(const RefSpec&, std::string*)> outside,
-                          std::vector<SceneObject*>* preorderOut) {
+                          std::vector<SceneObject*>* preorderOut,
+                          const std::vector<std::shared_ptr<void>>* carriedAssets) {
   BuiltObjects out;
   LoadContext ctx;
   ctx.file = displayPath;
   ctx.assets = assets;
+  ctx.carriedAssets = carriedAssets;
   Builder b{ctx, {}, {}};
   if (!objects.is_array()) {
     ctx.Fail("\"objects\" must be a list");
@@ -459,6 +645,8 @@ std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
   };
   number(original);
   SaveContext sc;
+  std::vector<std::shared_ptr<void>> carried;
+  sc.carriedAssets = &carried;
   sc.writeRef = [&](const SceneObject* target, Json& out) {
     auto it = local.find(target);
     out = Json::object();
@@ -476,7 +664,7 @@ std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
     *why = "the referenced object is gone";
     return nullptr;
   };
-  auto built = BuildObjects(objects, "copy of " + original.Path(), assets, outside);
+  auto built = BuildObjects(objects, "copy of " + original.Path(), assets, outside, nullptr, &carried);
   for (auto& e : built.errors) Log::Warning(e);
   if (built.roots.empty()) return nullptr;
   auto root = built.roots.front();

@@ -26,7 +26,14 @@
 
 namespace zr {
 
-// Reads a JSON file (comments allowed). A syntax error gives "file:line:column: message".
+// Lists and objects nest at most this deep in any JSON file the program reads (deeper files are refused).
+inline constexpr int MAX_JSON_DEPTH = 512;
+// Objects of a scene or prefab nest at most this deep (the roots are depth 1).
+inline constexpr int MAX_OBJECT_DEPTH = 100;
+
+// Reads a JSON file (comments allowed). A syntax error gives "file:line:column: message"; a number beyond the
+// range of a double and nesting beyond MAX_JSON_DEPTH add where in the document it is
+// ("file:line:column: objects[0].components[1].speed: message").
 Result<Json> ReadJsonFile(const std::string& fullPath, const std::string& displayPath);
 Result<Json> ParseJsonText(const std::string& text, const std::string& displayPath);
 
@@ -39,7 +46,8 @@ struct BuiltObjects {
 // outside resolves references that do not name an object of the list (copies); may be empty.
 BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, AssetStore* assets,
                           std::function<SceneObject*(const RefSpec&, std::string*)> outside = {},
-                          std::vector<SceneObject*>* preorder = nullptr);
+                          std::vector<SceneObject*>* preorder = nullptr,
+                          const std::vector<std::shared_ptr<void>>* carriedAssets = nullptr);
 
 // Loads a scene file into a scene that is not yet live.
 Result<std::unique_ptr<Scene>> LoadSceneFile(AssetStore& assets, const std::string& path, const std::string& name,

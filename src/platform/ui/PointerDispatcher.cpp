@@ -177,20 +177,20 @@ int UiSystem::DragThreshold() const {
 void UiSystem::RefreshCanvases() {
   if (!_engine) return;
   const ScreenInfo& screen = _engine->Service<ScreenInfo>();
-  std::vector<Ref<Canvas>> canvases = _canvases;
-  for (auto& r : canvases) {
+  _canvasPass.Walk(_canvases, [&](const Ref<Canvas>& r) {
     Canvas* c = r.Get();
     if (c && c->IsActiveAndEnabled()) c->ApplyScreen(screen);
-  }
+  });
 }
 
 void UiSystem::ApplyLayouts() {
-  std::vector<std::pair<int, Ref<LayoutGroup>>> groups;
+  _layoutOrder.clear();
   for (auto& r : _layouts)
-    if (LayoutGroup* g = r.Get()) groups.emplace_back(g->Depth(), r);
-  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [depth, ref] : groups)
-    if (LayoutGroup* g = ref.Get()) g->ApplyLayoutIfChanged();
+    if (LayoutGroup* g = r.Get()) _layoutOrder.emplace_back(g->Depth(), r);
+  std::stable_sort(_layoutOrder.begin(), _layoutOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  _layoutPass.Walk(_layoutOrder, [](const std::pair<int, Ref<LayoutGroup>>& entry) {
+    if (LayoutGroup* g = entry.second.Get()) g->ApplyLayoutIfChanged();
+  });
 }
 
 // ---------------------------------------------------------------- PointerDispatcher

@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/ListSnapshot.h"
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
 #include "platform/ui/Input.h"
@@ -79,6 +80,9 @@ class UiSystem {
   std::vector<int> _hooks;
   std::vector<Ref<Canvas>> _canvases;
   std::vector<Ref<LayoutGroup>> _layouts;
+  ListSnapshot<Ref<Canvas>> _canvasPass;
+  std::vector<std::pair<int, Ref<LayoutGroup>>> _layoutOrder;  // kept so that its storage is reused
+  ListSnapshot<std::pair<int, Ref<LayoutGroup>>> _layoutPass;
   std::vector<Ref<ScrollRect>> _scrollRects;
   std::vector<Ref<EventSystem>> _eventSystems;
 };

@@ -235,6 +235,38 @@ TEST_F(PlayWindowTest, TheWindowKeepsTheTargetFrameRateThatFPSInitializerSets) {
   EXPECT_GE(std::chrono::duration<double>(elapsed).count(), 1.8) << play->Out();
 }
 
+TEST_F(PlayWindowTest, TheThreeDimensionalLevelTakesClicksDragsArrowsAndTheBackButton) {
+  // The right arrow turns to the cabinet, a click on it goes to its look position, a drag across the cabinet
+  // door opens nothing, a click opens it, and the back button returns to the room.
+  auto play = Play("wait 10\n"
+                   "click 930 330\n"
+                   "wait 40\n"
+                   "click 540 980\n"
+                   "wait 60\n"
+                   "press 400 728\nmove 450 728\nmove 550 728\nmove 650 728\nrelease 650 728\n"
+                   "wait 30\n"
+                   "shot " + dir.File("look.png") + "\n"
+                   "click 540 728\n"
+                   "wait 80\n"
+                   "click 540 330\n"
+                   "wait 60\n"
+                   "close\n",
+                   "Level2");
+  auto code = play->Wait(seconds(120));
+  ASSERT_TRUE(code.has_value()) << "zuravi play did not end\n" << play->Out() << play->Err();
+  ASSERT_EQ(*code, 0) << play->Out() << play->Err();
+  // At the look position, the shut cabinet door fills the middle of the view.
+  Picture look(dir.File("look.png"));
+  ASSERT_TRUE(look.Ok());
+  Color door = look.At({540, 900});
+  EXPECT_TRUE(door.r > 0.25f && door.r > 1.3f * door.g && door.g > door.b) << door.r << " " << door.g << " " << door.b;
+  std::string prefs = Prefs();
+  EXPECT_NE(prefs.find("cabinet:Open"), std::string::npos) << prefs;
+  EXPECT_EQ(prefs.find("cabinet:Open"), prefs.rfind("cabinet:Open")) << prefs;
+  // Back in the room when the window closed.
+  EXPECT_NE(prefs.find(R"(\"value\":\"0;1.6;0\")"), std::string::npos) << prefs;
+}
+
 TEST_F(PlayWindowTest, ABadEventScriptIsReportedWithExitCodeTwo) {
   auto play = Play("wait 2\njump 3\n");
   auto code = play->Wait(seconds(60));

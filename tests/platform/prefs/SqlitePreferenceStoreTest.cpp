@@ -71,6 +71,7 @@ TEST(SqlitePreferenceStore, WritesReachTheFileBeforeTheCallReturns) {
 struct DamageCase {
   std::string name;
   std::function<std::string(const TempDir&)> makeBytes;
+  size_t recovered = 0;  // entries still readable, copied into the new store
 };
 
 std::string RandomBytes(size_t size) {
@@ -132,7 +133,7 @@ void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class SqlitePreferenceStoreDamagedFile : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(SqlitePreferenceStoreDamagedFile, IsReportedKeptAsideAndReplacedByAnEmptyStore) {
+TEST_P(SqlitePreferenceStoreDamagedFile, IsReportedKeptAsideAndReplacedByANewStoreWithWhatCouldBeRead) {
   TempDir dir;
   const std::string path = dir.File("prefs.sqlite");
   const std::string original = GetParam().makeBytes(dir);
@@ -152,7 +153,9 @@ TEST_P(SqlitePreferenceStoreDamagedFile, IsReportedKeptAsideAndReplacedByAnEmpty
     EXPECT_FALSE(report.reason.empty());
     EXPECT_TRUE(AnyContains(log->Texts(LogLevel::Error), {path, aside, report.reason}))
         << Joined(log->Texts(LogLevel::Error));
-    EXPECT_TRUE(store->Keys().empty());
+    EXPECT_EQ(store->Keys().size(), GetParam().recovered);
+    EXPECT_EQ(report.recovered, GetParam().recovered);
+    EXPECT_EQ(log->Texts(LogLevel::Error).size(), 1u) << Joined(log->Texts(LogLevel::Error));
     store->SetString("Tutorial", "Completed");
   }
   EXPECT_TRUE(FileHolds(aside, original)) << "the damaged file must be kept byte for byte";
@@ -162,6 +165,7 @@ TEST_P(SqlitePreferenceStoreDamagedFile, IsReportedKeptAsideAndReplacedByAnEmpty
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->DamagedFile().has_value());
   EXPECT_EQ(again->GetString("Tutorial"), "Completed");
+  EXPECT_EQ(again->Keys().size(), GetParam().recovered + 1);
   EXPECT_EQ(log->Texts(LogLevel::Error), std::vector<std::string>{});
   EXPECT_TRUE(FileHolds(aside, original));
 }
@@ -173,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"HeaderOnly",
                                  [](const TempDir&) { return std::string("SQLite format 3\0", 16) + RandomBytes(84); }},
                       DamageCase{"BrokenPages", StoreWithBrokenPages},
-                      DamageCase{"BrokenKeyIndex", StoreWithBrokenKeyIndex},
+                      DamageCase{"BrokenKeyIndex", StoreWithBrokenKeyIndex, 50},
                       DamageCase{"OtherProgramsDatabase", ForeignDatabase}),
     [](const auto& info) { return info.param.name; });
 
@@ -326,8 +330,10 @@ TEST(SqlitePreferenceStore, FailedWritesAreLoggedKeptInMemoryAndRetried) {
   EXPECT_EQ(store->UnsavedKeyCount(), 2u);
   ASSERT_TRUE(store->LastWriteError().has_value());
   EXPECT_NE(store->LastWriteError()->message.find(path), std::string::npos);
-  EXPECT_TRUE(AnyContains(log->Texts(LogLevel::Error), {path, "'1'"})) << Joined(log->Texts(LogLevel::Error));
-  EXPECT_TRUE(AnyContains(log->Texts(LogLevel::Error), {path, "'gone later'"}));
+  // The first failure is reported, the second only counted.
+  EXPECT_EQ(log->Texts(LogLevel::Error).size(), 1u) << Joined(log->Texts(LogLevel::Error));
+  EXPECT_TRUE(AnyContains(log->Texts(LogLevel::Error), {path, "'1'", "counted, not logged"}))
+      << Joined(log->Texts(LogLevel::Error));
   // This session still sees its own changes.
   EXPECT_EQ(store->GetString("1"), "door1:Open\tdoor2:Close");
   EXPECT_FALSE(store->HasKey("gone later"));
@@ -336,6 +342,8 @@ TEST(SqlitePreferenceStore, FailedWritesAreLoggedKeptInMemoryAndRetried) {
   store->SetInt("SavedLevel", 2);  // succeeds, and carries the earlier changes with it
   EXPECT_EQ(store->UnsavedKeyCount(), 0u);
   EXPECT_EQ(store->FailedWriteCount(), 2u);
+  EXPECT_TRUE(AnyContains(log->Texts(LogLevel::Info), {path, "work again", "saved 2 earlier", "2 failed writes"}))
+      << Joined(log->Texts(LogLevel::Info));
 
   // A change still failing when the store closes is tried once more on close.
   ASSERT_EQ(blocker->Exec("BEGIN IMMEDIATE"), "");

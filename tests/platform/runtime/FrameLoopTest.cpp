@@ -77,6 +77,65 @@ TEST_F(WorldTest, FrameHookCanRemoveItself) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(WorldTest, HooksAddedOrRemovedWhileHooksRunTakeEffectSafely) {
+  std::vector<std::string> calls;
+  int second = 0;
+  engine.AddFrameHook(FramePhase::Input, [&] {
+    calls.push_back("first");
+    if (second == 0) {
+      // Enough new hooks to move a vector's storage under the running one.
+      for (int i = 0; i < 64; ++i) engine.AddFrameHook(FramePhase::Gui, [] {});
+      second = engine.AddFrameHook(FramePhase::Input, [&] { calls.push_back("second"); });
+    } else {
+      engine.RemoveFrameHook(second);
+    }
+  });
+  world.Step();  // the hook added this frame in the same phase runs after it, in this frame
+  world.Step();  // removed by the first before its turn: not run
+  world.Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "first", "first"}));
+}
+
+// Who gets per-frame calls: started, enabled, active, not gone, not idle; a change takes effect at once, even
+// for a component later in the same frame's list.
+TEST_F(WorldTest, PerFrameCallsFollowEnabledActiveGoneAndIdleAtOnce) {
+  Probe* a = world.MakeProbed("A");
+  Probe* b = world.MakeProbed("B");
+  Probe* c = world.MakeProbed("C");
+  world.Step();
+  ASSERT_EQ(b->updates, 1);
+
+  a->onUpdate = [&](Probe&) { b->SetEnabled(false); };
+  world.Step();
+  EXPECT_EQ(b->updates, 1) << "disabled by an earlier update of the same frame";
+  a->onUpdate = nullptr;
+  b->SetEnabled(true);
+  world.Step();
+  EXPECT_EQ(b->updates, 2);
+
+  c->SetNeedsFrames(false);
+  world.Step(3);
+  EXPECT_EQ(c->updates, 3) << "idle: no calls";
+  EXPECT_FALSE(c->NeedsFrames());
+  c->Owner()->SetActive(false);
+  c->SetNeedsFrames(true);  // wakes while inactive: still no calls until the object is active again
+  world.Step();
+  EXPECT_EQ(c->updates, 3);
+  c->Owner()->SetActive(true);
+  world.Step();
+  EXPECT_EQ(c->updates, 4);
+
+  int callsAfterDestroy = 0;
+  c->onUpdate = [&](Probe&) { ++callsAfterDestroy; };
+  a->onUpdate = [&](Probe&) { engine.Destroy(c); };
+  world.Step();
+  EXPECT_EQ(callsAfterDestroy, 0) << "destroyed by an earlier update of the same frame";
+  a->onUpdate = nullptr;
+  world.Step(2);
+  EXPECT_EQ(a->updates, 11);
+  EXPECT_EQ(b->updates, 10) << "one frame missed while disabled";
+}
+
 TEST_F(WorldTest, ClocksAdvanceScaledAndUnscaledTime) {
   world.StepTimes(3, 0.05, 0.1);
   const FrameTime& t = engine.Time();

@@ -163,6 +163,15 @@ std::string RoomWithDoor(const std::string& doorComponents, const std::string& e
          doorComponents + R"( ] })" + extraChildren + R"( ] } ] })";
 }
 
+// Objects "Level1" holding "Level2" ... down to "Level<depth>".
+std::string NestedObjects(int depth) {
+  std::string text = R"({ "objects": [ )";
+  for (int i = 1; i <= depth; ++i)
+    text += R"({ "name": "Level)" + std::to_string(i) + "\"" + (i < depth ? R"(, "children": [ )" : " ");
+  for (int i = 1; i <= depth; ++i) text += i < depth ? "} ] " : "} ";
+  return text + "] }";
+}
+
 class BadSceneFile : public SceneFileTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(BadSceneFile, GivesOneErrorNamingFileObjectAndField) {
@@ -214,7 +223,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"ListenerTargetDangling",
                 RoomWithDoor(R"({ "type": "TestFields", "onFire": [ { "target": "#attic", "component": "TestProbe",
                                   "method": "Ping" } ] })"),
-                {"Room/Door: ", "TestFields.onFire[0]", "\"#attic\" does not resolve"}}),
+                {"Room/Door: ", "TestFields.onFire[0]", "\"#attic\" does not resolve"}},
+        BadFile{"NumberBeyondDouble",
+                "{ \"objects\": [ { \"name\": \"Room\",\n  \"components\": [ { \"type\": \"TestFields\", "
+                "\"offset\": [0, -1e400, 0] } ] } ] }",
+                {"scenes/bad.json:2:57: ", "objects[0].components[0].offset[1]: ", "-1e400",
+                 "beyond the range of a double"}},
+        BadFile{"JsonNestedTooDeep", "{ \"objects\": [ { \"name\": \"Room\", \"components\": [ { \"type\": "
+                "\"TestFields\", \"numbers\": " + std::string(20000, '[') + std::string(20000, ']') + " } ] } ] }",
+                {"scenes/bad.json:1:", "objects[0].components[0]...(", "more)...[0][0][0][0]: ", "deeper than 512 levels"}},
+        BadFile{"Objects20000Deep", NestedObjects(20000),
+                {"scenes/bad.json:1:", "objects[0].children[0]...(", "deeper than 512 levels"}},
+        BadFile{"ObjectsNestedTooDeep", NestedObjects(MAX_OBJECT_DEPTH + 1),
+                {"scenes/bad.json: ", "Level1/Level2/", "children: ", "objects nest deeper than 100 levels"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneFileTest, EveryProblemOfAFileIsReportedOnItsOwnLine) {
@@ -225,6 +246,42 @@ TEST_F(SceneFileTest, EveryProblemOfAFileIsReportedOnItsOwnLine) {
   EXPECT_NE(errors[0].find("TestFields.count"), std::string::npos);
   EXPECT_NE(errors[1].find("TestFields.mode"), std::string::npos);
   EXPECT_NE(errors[2].find("components[1]"), std::string::npos);
+}
+
+TEST_F(SceneFileTest, ObjectsNestUpToTheLimit) {
+  auto scene = Load(NestedObjects(MAX_OBJECT_DEPTH));
+  ASSERT_NE(scene, nullptr);
+  const SceneObject* o = scene->Roots().front().get();
+  int depth = 1;
+  while (!o->Children().empty()) {
+    o = o->Children().front().get();
+    ++depth;
+  }
+  EXPECT_EQ(depth, MAX_OBJECT_DEPTH);
+  EXPECT_EQ(o->Name(), "Level" + std::to_string(MAX_OBJECT_DEPTH));
+}
+
+// Numbers beyond a double are refused the same way in prefabs and data files (and game.json, see the app tests).
+TEST_F(SceneFileTest, NumberBeyondDoubleIsAContentErrorInEveryKindOfFile) {
+  struct Case {
+    ContentKind kind;
+    const char* path;
+    const char* text;
+    const char* where;
+  };
+  const Case cases[] = {
+      {ContentKind::Prefab, "prefabs/p.json", "{ \"objects\": [ { \"name\": \"P\", \"transform\": {\n"
+       "  \"scale\": [1e400, 1, 1] } } ] }", "prefabs/p.json:2:13: objects[0].transform.scale[0]: "},
+      {ContentKind::Data, "data/d.json", "{ \"type\": \"TestRecord\",\n\n   \"weight\": 1e99999 }",
+       "data/d.json:3:14: weight: "},
+  };
+  for (const Case& c : cases) {
+    folder.Write(c.path, c.text);
+    Lines errors = LintFile(assets, c.path, c.kind);
+    ASSERT_EQ(errors.size(), 1u) << c.path << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].rfind(c.where, 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("beyond the range of a double"), std::string::npos) << errors[0];
+  }
 }
 
 TEST_F(SceneFileTest, MissingFileIsAnErrorNotACrash) {
