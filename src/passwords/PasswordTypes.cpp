@@ -4,7 +4,10 @@
 #include "passwords/CardLinePasswords.h"
 #include "passwords/PasswordPanel.h"
 #include "passwords/SlideDialPasswords.h"
+#include "gimmicks/TapItemController.h"
+#include "passwords/PasswordFramework.h"
 #include "platform/scene/Registry.h"
+#include "views/PlayerController.h"
 
 namespace zr {
 
@@ -31,6 +34,18 @@ void RegisterPasswordTypes() {
   r.Component<MatchingEndPoint>("MatchingEndPoint");
   r.Component<MatchingPair>("MatchingPair");
   r.Component<MatchingPasswordController>("MatchingPasswordController");
+  ConnectPasswordSeams();
+}
+
+void ConnectPasswordSeams() {
+  PasswordHooks& h = PasswordSeams();
+  h.playerPause = [](std::function<void()> action, float seconds) {
+    PlayerController* player = PlayerController::Instance();
+    if (!player || !player->Owner() || !player->Owner()->ActiveInHierarchy()) return false;
+    player->Pause(std::move(action), seconds);
+    return true;
+  };
+  h.setTapLock = [](bool lock) { TapItemController::IsLock = lock; };
 }
 
 }  // namespace zr
