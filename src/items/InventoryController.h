@@ -1,0 +1,188 @@
+#pragma once
+// The inventory bars. InventoryController builds one slot element per held item from a template, keeps a fixed
+// number of slots filled with placeholders named "null", greys every filled slot but the selected one, tries the
+// selected item on tapped targets, removes the slots of used-up items, runs the inventory action in force for the
+// detail view, and slides in and out. Several bars may exist, each taking only the items of its InventoryEnum.
+//
+// Companions: ButtonClass (the bar's record of one slot), InventoryItem (component of a slot element),
+// GrayMaskController (grey overlay of an element) and InventoryControlSystem (the registry of bar canvases kept
+// across scene loads).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game_state/GameInterfaces.h"
+#include "items/ItemRecords.h"
+#include "platform/core/Object.h"
+#include "platform/runtime/Routine.h"
+#include "platform/ui/Graphics.h"
+
+namespace zr {
+
+class Button;
+class GridLayoutGroup;
+class ScrollRect;
+class SoundController;
+class ItemController;
+class InventoryItem;
+
+enum class DirectionEnum { Horizontal = 0, Vertical = 1 };
+std::span<const EnumName<DirectionEnum>> DescribeEnum(DirectionEnum);
+
+class GrayMaskController : public Component {
+ public:
+  void SetGrayMask(bool on);
+  void OnCreate() override;
+  bool WantsUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
+  static void Describe(TypeBuilder<GrayMaskController>& t);
+
+ private:
+  Ref<SceneObject> _grayMask;
+  Ref<SceneObject> _copy;
+};
+
+// One slot of a bar.
+struct ButtonClass {
+  ButtonClass(SceneObject* rect, const std::string& itemId);
+  ButtonClass(SceneObject* rect, const ItemProperty& item, InventoryItem* inventoryItem = nullptr);
+
+  SceneObject* ButtonRect() const { return _buttonRect.Get(); }
+  InventoryItem* GetInventoryItem() const { return _inventoryItem.Get(); }
+  Image* GrayMask() const { return _grayMask.Get(); }
+  bool IsCanOpen(const std::string& openId) const;
+  void SetGrayMask(bool on);
+  void ShowItemDetailImage();
+  std::shared_ptr<ICombine> GetCombine() const;
+  void OnUseItem();
+
+  Ref<SceneObject> _buttonRect;
+  Ref<InventoryItem> _inventoryItem;
+  Ref<Image> _grayMask;
+  std::shared_ptr<IItem> Consumable;
+};
+
+class InventoryItem : public Component {
+ public:
+  void Setup(const ItemProperty& item, std::function<void()> onTapDetailImage);
+  void ShowZoomModel();
+  void ShowDetailImage() { ShowZoomModel(); }
+  void WhiteOutGrayMask();
+  void SubscribeOnSelectItem(std::function<void()> callback);
+  Image* GrayMaskImage() const { return _grayMask.Get(); }
+  Image* ItemImage() const { return _itemImage.Get(); }
+  std::shared_ptr<IItem> ItemConsumable;
+  SpriteList DetailImages;
+  std::shared_ptr<IInventoryAction> InventoryAction;
+
+  bool WantsUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
+  static void Describe(TypeBuilder<InventoryItem>& t);
+
+ private:
+  Ref<Image> _grayMask;
+  Ref<Image> _itemImage;
+  std::function<void()> _onTapDetailImage;
+  Ref<Button> _button;
+};
+
+class InventoryController : public Component {
+ public:
+  // World items restored as held while no bar listened; drained by the next bar enabled.
+  static std::vector<Ref<ItemController>>& SaveItems();
+  // Items of the level's item list that the start-up found no active bar for.
+  static std::vector<ItemProperty>& SaveItemProperties();
+
+  void AddItem(InventoryEnum inventory, const ItemProperty& itemProperty, bool isFromSaveData);
+  void AddItem(const std::string& itemId);
+  void SelectItem(int slot);
+  void TryUseItem(IData* data, ITapEventOnNoUnlock* tapEvent);
+  void OnPointerClick(SceneObject* clickedObject);
+  void RemoveNonSelectingItem(ItemController* item);
+  void OnTapDetailImage();
+  void SelectRemoveItem(const std::string& id);
+  void RemoveFromMenu();
+  void RemoveSelectedItemFromMenu();
+  void OpenClose();
+  void ResizeContent();
+  void SubtractionContent();
+  void PlayClickSound();
+
+  InventoryEnum InvPosition() const { return _name; }
+  int VisibleItems() const { return _visibleItems; }
+  int ActualItemsCount() const { return _actualItemsCount; }
+  bool MenuIsOpening() const { return _opening; }
+  bool IsHorizontal() const { return _isHorizontal; }
+  bool IsScrollAble() const { return static_cast<int>(_buttons.size()) == _visibleItems; }
+  const std::vector<ButtonClass>& Buttons() const { return _buttons; }
+  // The unique id of the selected item, "" when none.
+  std::string SelectedItemId() const;
+  // The unique ids of the held items in slot order.
+  std::vector<std::string> HeldItemIds() const;
+  IInventoryAction* ActionInForce() const { return InventoryActionStrategy.get(); }
+
+  std::shared_ptr<IInventoryAction> InventoryActionStrategy;
+
+  void OnCreate() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnUpdate() override;
+  bool WantsPostUpdate() const override { return false; }
+  static void Describe(TypeBuilder<InventoryController>& t);
+
+ private:
+  InventoryEnum _name = InventoryEnum::Default;
+  Ref<SceneObject> _inventoryItem;
+  Ref<SceneObject> Content;
+  float _spacing = 0;
+  DirectionEnum _position = DirectionEnum::Horizontal;
+  TextAnchor _gridAlignment = TextAnchor::UpperLeft;
+  float _openCloseTime = 0.3f;
+  Asset<AudioClip> _clickClip;
+
+  int _visibleItems = 0;
+  bool _isSelecting = false;
+  int _selected = -1;  // slot of the selected item
+  std::string _selectedId;
+  Ref<GridLayoutGroup> _grid;
+  Ref<ScrollRect> _scrollRect;
+  std::vector<ButtonClass> _buttons;
+  int _actualItemsCount = 0;
+  int _currentElementNumber = 0;
+  int _removeIndex = -1;
+  Vec2 _openPosition{}, _targetPosition{}, _startPosition{};
+  bool _menuIsOpen = true;
+  bool _opening = false;
+  float _timer = 0;
+  Ref<SoundController> _soundController;
+  bool _isHorizontal = true;
+  Vec2 _addSize{};
+  bool _built = false;
+
+  void Build();
+  void EnableMaskWithoutSelected();
+  void ClearSelection();
+  void RemoveIds(const std::vector<std::string>& ids);
+  int SlotOf(const std::string& uniqueId) const;
+  SceneObject* CopyTemplate(const std::string& name);
+  static Routine Slide(InventoryController* self);
+};
+
+// The registry of inventory canvases kept alive across scene loads.
+class InventoryControlSystem {
+ public:
+  static void DontDestroy(SceneObject* object, InventoryEnum type);
+  static void DestroyObject(SceneObject* object);
+  static std::vector<Ref<SceneObject>>& GetSavedObjects();
+  static void DestroyAll();
+
+ private:
+  static std::vector<Ref<SceneObject>> savedObjects;
+  static std::vector<InventoryEnum> _enabledEnumList;
+};
+
+// The bar's pool entry, or the first bar of the scene.
+InventoryController* FindInventory(SceneObject* hint = nullptr);
+
+}  // namespace zr

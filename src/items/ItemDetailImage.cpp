@@ -1,0 +1,205 @@
+#include "items/ItemDetailImage.h"
+
+#include "game_state/EventAction.h"
+#include "platform/runtime/Engine.h"
+#include "platform/scene/Registry.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Widgets.h"
+#include "utility/ObjectPool.h"
+#include "utility/PresentationComponents.h"
+
+namespace zr {
+
+ItemDetailImage* PooledItemDetailImage() {
+  ObjectPool* pool = ObjectPool::Instance();
+  return pool ? pool->GetSpecificObject<ItemDetailImage>() : nullptr;
+}
+
+// ---------------------------------------------------------------- IconKeyController
+
+void IconKeyController::OnCreate() {
+  _currentImage.Reset(GetComponent<Image>());
+  _disappearingOnScaleEasing.Reset(GetComponent<DisappearingOnScaleEasing>());
+  Clean();
+}
+
+Button* IconKeyController::OwnButton() { return GetComponent<Button>(); }
+
+void IconKeyController::SetSprites(const SpriteList& sprites) {
+  _sprites = sprites;
+  _counter = 0;
+  if (!_currentImage) _currentImage.Reset(GetComponent<Image>());
+  if (Image* image = _currentImage.Get(); image && !_sprites.empty()) image->SetSprite(_sprites.front());
+}
+
+void IconKeyController::Clean() {
+  _counter = 0;
+  if (Image* image = _currentImage.Get(); image && !_sprites.empty()) image->SetSprite(_sprites.front());
+}
+
+Sprite* IconKeyController::GetSprite() const {
+  Image* image = _currentImage.Get();
+  return image ? image->GetSprite() : nullptr;
+}
+
+void IconKeyController::ChangeNextSprite() {
+  ++_counter;
+  if (_counter >= static_cast<int>(_sprites.size())) Hide();
+  else if (Image* image = _currentImage.Get()) image->SetSprite(_sprites[_counter]);
+  if (_callBackAction) _callBackAction();
+}
+
+void IconKeyController::Hide() {
+  if (DisappearingOnScaleEasing* d = _disappearingOnScaleEasing.Get()) {
+    d->FadeOut();
+  } else {
+    // Without the animation the picture and the backdrop go at once.
+    Owner()->SetActive(false);
+    if (SceneObject* parent = Owner()->Parent())
+      if (SceneObject* first = parent->Child(0)) first->SetActive(false);
+  }
+  DisableTapClose();
+}
+
+void IconKeyController::EnableTapClose() {
+  Button* button = OwnButton();
+  if (!button) return;
+  Ref<IconKeyController> self(this);
+  button->OnClickEvent().AddListener(MemberKey(this, &IconKeyController::Hide), [self] {
+    if (IconKeyController* c = self.Get()) c->Hide();
+  }, weak_from_this());
+}
+
+void IconKeyController::DisableTapClose() {
+  if (Button* button = OwnButton()) button->OnClickEvent().RemoveListener(MemberKey(this, &IconKeyController::Hide));
+}
+
+void IconKeyController::EnableTapChangeNextSprite() {
+  Button* button = OwnButton();
+  if (!button) return;
+  button->OnClickEvent().RemoveAllListeners();
+  Ref<IconKeyController> self(this);
+  button->OnClickEvent().AddListener(MemberKey(this, &IconKeyController::ChangeNextSprite), [self] {
+    if (IconKeyController* c = self.Get()) c->ChangeNextSprite();
+  }, weak_from_this());
+}
+
+void IconKeyController::Describe(TypeBuilder<IconKeyController>& t) {
+  t.Doc("The picture sequence of the detail view: shows `_sprites` one after another on its own image; the last "
+        "page turn makes the picture disappear (with the DisappearingOnScaleEasing beside it).");
+  t.Field("_sprites", &IconKeyController::_sprites);
+  t.Field("_counter", &IconKeyController::_counter);
+  t.Method("ChangeNextSprite", &IconKeyController::ChangeNextSprite);
+  t.Method("Hide", &IconKeyController::Hide);
+}
+
+// ---------------------------------------------------------------- ItemDetailImage
+
+void ItemDetailImage::OnCreate() {
+  if (Button* close = _closeButton.Get()) {
+    Ref<ItemDetailImage> self(this);
+    close->OnClickEvent().AddListener(MemberKey(this, &ItemDetailImage::HideDetailImage), [self] {
+      if (ItemDetailImage* v = self.Get()) v->HideDetailImage();
+    }, weak_from_this());
+  }
+}
+
+void ItemDetailImage::ChangeShowDetailImage(const SpriteList& sprites, IItem* item) {
+  if (!Owner()->ActiveSelf()) Owner()->SetActive(true);
+  // Keep the record alive while it is shown: take a share of it when it is a shared record.
+  _item.reset();
+  if (auto* record = dynamic_cast<ItemInfoGetter*>(item)) {
+    std::weak_ptr<ItemInfoGetter> weak = record->weak_from_this();
+    if (auto shared = weak.lock()) _item = shared;
+  }
+  if (!_item && item) _item = std::shared_ptr<IItem>(std::shared_ptr<IItem>{}, item);
+  IconKeyController* seq = _iconKeyController.Get();
+  if (seq && !sprites.empty()) seq->SetSprites(sprites);
+  if (Image* r = _renderer.Get()) r->Owner()->SetActive(true);
+  if (Button* c = _closeButton.Get()) c->Owner()->SetActive(true);
+  if (seq) {
+    seq->Owner()->GetTransform().SetLocalScale({1, 1, 1});
+    seq->Owner()->SetActive(true);
+  }
+}
+
+void ItemDetailImage::HideDetailImage() {
+  if (Image* r = _renderer.Get()) r->Owner()->SetActive(false);
+  if (Button* c = _closeButton.Get()) c->Owner()->SetActive(false);
+  if (IconKeyController* seq = _iconKeyController.Get()) seq->Owner()->SetActive(false);
+}
+
+bool ItemDetailImage::IsShowing() const {
+  IconKeyController* seq = _iconKeyController.Get();
+  return Owner()->ActiveInHierarchy() && seq && seq->Owner()->ActiveInHierarchy();
+}
+
+void ItemDetailImage::EnableTapClose() {
+  if (IconKeyController* seq = _iconKeyController.Get()) seq->EnableTapClose();
+}
+
+void ItemDetailImage::EnableTapNextSprite() {
+  if (IconKeyController* seq = _iconKeyController.Get()) {
+    seq->DisableTapClose();
+    seq->EnableTapChangeNextSprite();
+  }
+}
+
+void ItemDetailImage::SubscribeTapCallback(std::function<void()> callback) {
+  Button* button = _button.Get();
+  if (!button) return;
+  button->OnClickEvent().RemoveAllListeners();
+  if (callback) button->OnClickEvent().AddListener(ListenerKey{this, "TapCallback"}, std::move(callback), weak_from_this());
+}
+
+std::string ItemDetailImage::GetItemUniqueId() const { return _item ? _item->GetUniqueId() : std::string(); }
+
+std::shared_ptr<ICombine> ItemDetailImage::GetCombine() const { return _item ? _item->GetCombine() : nullptr; }
+
+void ItemDetailImage::Describe(TypeBuilder<ItemDetailImage>& t) {
+  t.Doc("The item detail view (tag \"ItemDetailImage\", reached through the object pool): `_renderer` the "
+        "backdrop, `_button` its tap area (the inventory action in force answers it), `_iconKeyController` the "
+        "picture sequence, `_closeButton` hides the view.");
+  t.Field("_renderer", &ItemDetailImage::_renderer);
+  t.Field("_button", &ItemDetailImage::_button);
+  t.Field("_iconKeyController", &ItemDetailImage::_iconKeyController);
+  t.Field("_closeButton", &ItemDetailImage::_closeButton);
+  t.Method("HideDetailImage", &ItemDetailImage::HideDetailImage);
+}
+
+// ---------------------------------------------------------------- SpinDragItemDetail
+
+void SpinDragItemDetail::OnEnable() { Listen(EventAction::Drag, this, &SpinDragItemDetail::OnDrag); }
+void SpinDragItemDetail::OnDisable() { Unlisten(EventAction::Drag, this, &SpinDragItemDetail::OnDrag); }
+
+void SpinDragItemDetail::OnDrag(Vec3 d) {
+  Engine* engine = Engine::Current();
+  if (!engine) return;
+  for (Component* c : Owner()->GetComponents<Component>()) engine->StopAllRoutines(c);
+  float width = static_cast<float>(engine->Service<ScreenInfo>().width);
+  float length = _offset.Length();
+  if (width <= 0 || length <= 0) return;
+  float a = d.x * FullCircle / width;
+  Owner()->GetTransform().Rotate(_offset * (a / length));
+}
+
+void SpinDragItemDetail::Describe(TypeBuilder<SpinDragItemDetail>& t) {
+  t.Doc("Turns a shown 3D item model by dragging: a full turn about `_offset` per screen width.");
+  t.Field("_offset", &SpinDragItemDetail::_offset);
+}
+
+// ---------------------------------------------------------------- AccelerationDetecter
+
+void AccelerationDetecter::OnUpdate() {
+  preAcceleration = Acceleration;
+  Engine* engine = Engine::Current();
+  Acceleration = engine ? engine->Service<InputQueue>().Acceleration() : Vec3{};
+  DotProduct = Vec3::Dot(Acceleration, preAcceleration);
+  if (DotProduct < 0) ++_shakeCount;
+}
+
+void AccelerationDetecter::Describe(TypeBuilder<AccelerationDetecter>& t) {
+  t.Doc("Counts the frames in which the device's acceleration turned by more than a right angle (a shake).");
+}
+
+}  // namespace zr
