@@ -3,6 +3,7 @@
 #include "passwords/ArrangedPasswords.h"
 #include "passwords/CardLinePasswords.h"
 #include "passwords/PasswordPanel.h"
+#include "passwords/PicturePasswords.h"
 #include "passwords/SlideDialPasswords.h"
 #include "gimmicks/TapItemController.h"
 #include "passwords/PasswordFramework.h"
@@ -16,6 +17,8 @@ void RegisterPasswordTypes() {
   r.Component<PswKeyButtonController>("PswKeyButtonController");
   r.Component<InputFieldPswController>("InputFieldPswController");
   r.Component<PasswordPanel>("PasswordPanel");
+  r.Component<ImagePasswordController>("ImagePasswordController");
+  r.Component<SwapObjectPasswordController>("SwapObjectPasswordController");
   r.Component<ObjectKeyController>("ObjectKeyController");
   r.Component<ObjectPasswordController>("ObjectPasswordController");
   r.Component<OrderSwitchButton>("OrderSwitchButton");

@@ -1,7 +1,9 @@
 // Object passwords and order switches.
 #include <gtest/gtest.h>
 
+#include "gimmicks/TapPuzzles.h"
 #include "passwords/ArrangedPasswords.h"
+#include "passwords/PicturePasswords.h"
 #include "PasswordWorld.h"
 
 namespace zr::test {
@@ -163,6 +165,194 @@ TEST_F(PasswordTest, ASwitchShrinksWhilePressed) {
   EXPECT_FLOAT_EQ(Obj("sw0")->GetTransform().LocalScale().x, 0.9f);
   sw->OnPointerUp(data);
   EXPECT_FLOAT_EQ(Obj("sw0")->GetTransform().LocalScale().x, 1.0f);
+}
+
+}  // namespace
+}  // namespace zr::test
+
+namespace zr::test {
+namespace {
+
+// ---------------------------------------------------------------- picture icons
+
+// Icons "icon0..2", each paging three pictures (looping); answer `answer`; with or without an OK button.
+std::string Icons(const std::string& answer, bool okButton) {
+  std::string icons, list;
+  for (int i = 0; i < 3; ++i) {
+    std::string id = "icon" + std::to_string(i);
+    list += std::string(i ? ", " : "") + "\"#" + id + "\"";
+    icons += std::string(",") + R"({ "name": ")" + id + R"(", "id": ")" + id + R"(", "rect": {}, "components": [
+        { "type": "Image" }, { "type": "Button", "onClick": [ { "target": "#)" + id + R"(", "component": "IconKeyController",
+          "method": "ChangeNextSprite" } ] }, { "type": "IconKeyController", "_isLoop": true,
+          "_sprites": ["images/a.svg", "images/b.svg", "images/c.svg"] } ] })";
+  }
+  return R"({ "name": "Pictures", "id": "pictures", "rect": {}, "components": [ { "type": "ImagePasswordController",
+      "_openItemId": "chest", "_password": ")" + answer + R"(", "_iconKeyControllers": [)" + list + R"(],
+      "_panel": "#picturePanel", )" + (okButton ? R"("_okButton": "#ok", )" : "") + R"("_closeButton": "#close",
+      "_pauseWhenOpen": 0.5 } ],
+    "children": [ { "name": "Panel", "id": "picturePanel", "active": false, "rect": {}, "children": [
+      { "name": "OK", "id": "ok", "rect": {}, "components": [ { "type": "Image" }, { "type": "Button" } ] },
+      { "name": "Close", "id": "close", "rect": {}, "components": [ { "type": "Image" }, { "type": "Button" } ] } )" +
+         icons + " ] } ] }";
+}
+
+class PicturePasswordTest : public PasswordTest {
+ protected:
+  PicturePasswordTest() {
+    for (const char* name : {"a", "b", "c"}) {
+      auto sprite = std::make_shared<Sprite>();
+      sprite->path = std::string("images/") + name + ".svg";
+      assets.Put(typeid(Sprite), sprite->path, sprite);
+    }
+  }
+  void Page(int icon, int times) {
+    for (int t = 0; t < times; ++t) Press("icon" + std::to_string(icon));
+  }
+};
+
+TEST_F(PicturePasswordTest, ThePanelShowsForItsDoorAndTheRightPicturesOpenItAfterTheWaitAndPause) {
+  for (bool okButton : {true, false}) {
+    SCOPED_TRACE(okButton ? "OK button" : "checked on every page turn");
+    world.prefs.DeleteKey("0");
+    std::vector<bool> locks;
+    PasswordSeams().setTapLock = [&](bool lock) { locks.push_back(lock); };
+    Restart(SceneOf({Icons("120", okButton), LockedDoor("door", "chest")}));
+    RecordRequests();
+    Step(2);
+    EventAction::ShowPasswordPanel("1chest");  // another door's id
+    EXPECT_FALSE(Active("picturePanel"));
+    Door("door")->OnClick();
+    ASSERT_TRUE(Active("picturePanel"));
+    Step();
+    Page(0, 4);  // 1 after wrapping round
+    Page(1, 2);
+    if (okButton) {
+      StepSeconds(1);
+      EXPECT_TRUE(requests.empty()) << "nothing is checked before OK";
+      Press("ok");
+    }
+    Step(Frames(0.8) - 2);
+    EXPECT_TRUE(requests.empty());
+    Step(3);
+    EXPECT_EQ(requests, (std::vector<std::string>{"chest"}));
+    EXPECT_EQ(DoorState("chest"), StateEnum::Open);
+    EXPECT_FALSE(Active("picturePanel"));
+    EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+    // Answering again asks nothing more.
+    if (okButton) Press("ok");
+    StepSeconds(1);
+    EXPECT_EQ(requests.size(), 1u);
+  }
+}
+
+TEST_F(PicturePasswordTest, AnIconCountOtherThanTheAnswerLengthIsReported) {
+  ScopedLogCapture log;
+  Load(SceneOf({Icons("12", true)}));
+  Step(2);
+  EXPECT_TRUE(log->Contains(LogLevel::Error,
+                            "Error:PicturesのIconKeyControllersがpasswordの文字数と一致していません IconKeyControllers:3 password:2"));
+}
+
+// ---------------------------------------------------------------- swapped pieces
+
+// Places "place0..2" holding pieces with keys A, B, C; answer `answer`.
+std::string Swaps(const std::string& answer, bool block = false, bool uniqueId = true) {
+  std::string places, pieces;
+  const char* keys[] = {"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) {
+    std::string p = "place" + std::to_string(i), k = std::string("piece") + keys[i];
+    places += std::string(i ? ", " : "") + "\"#" + p + "\"";
+    pieces += std::string(i ? ", " : "") + "\"#" + k + "\"";
+  }
+  std::string children;
+  for (int i = 0; i < 3; ++i) {
+    std::string p = "place" + std::to_string(i), k = std::string("piece") + keys[i];
+    children += std::string(i ? "," : "") + R"({ "name": ")" + p + R"(", "id": ")" + p + R"(", "rect": { "position": [)" +
+                std::to_string(200 * i) + R"(, 0] }, "children": [ { "name": ")" + k + R"(", "id": ")" + k + R"(", "rect": {},
+                  "components": [ { "type": "Image" }, { "type": "Button" }, { "type": "TapSwapButton", "_key": ")" + keys[i] +
+                R"(", "_scaleSelected": 1.2, "_offset": [0, 20] } ] } ] })";
+  }
+  return R"({ "name": "Swap", "id": "swap", "rect": {}, "components": [ )" +
+         std::string(uniqueId ? R"({ "type": "UniqueId", "uniqueId": "letters" }, )" : "") + R"({ "type": "SwapObjectPasswordController",
+      "_openId": "crate", "_answer": ")" + answer + R"(", "_positions": [)" + places + R"(], "_objects": [)" + pieces + R"(],
+      "_blockInputAlreadyUnlocked": )" + (block ? "true" : "false") + R"( } ], "children": [ )" + children + " ] }";
+}
+
+class SwapPasswordTest : public PasswordTest {
+ protected:
+  void TapPiece(const char* key) { Press(std::string("piece") + key); }
+  SwapObjectPasswordController* Swap() { return Get<SwapObjectPasswordController>("swap"); }
+};
+
+TEST_F(SwapPasswordTest, TwoSwapsIntoTheRotatedOrderSolveItAndEachSwapIsChecked) {
+  LoadRecorded(SceneOf({Swaps("CAB"), LockedDoor("door", "crate")}));
+  Step(2);
+  EXPECT_EQ(Swap()->CurrentAnswer(), "ABC");
+  TapPiece("A");
+  EXPECT_FLOAT_EQ(Obj("pieceA")->GetTransform().LocalScale().x, 1.2f) << "the selected piece is lifted";
+  TapPiece("C");  // places 0 and 2: C B A
+  EXPECT_EQ(Swap()->CurrentAnswer(), "CBA");
+  EXPECT_EQ(Obj("pieceC")->Parent(), Obj("place0"));
+  EXPECT_FLOAT_EQ(Obj("pieceA")->GetTransform().LocalScale().x, 1.0f);
+  StepSeconds(0.5);
+  EXPECT_TRUE(requests.empty());
+  TapPiece("B");
+  TapPiece("A");  // places 1 and 2: C A B
+  EXPECT_EQ(Swap()->CurrentAnswer(), "CAB");
+  Step(Frames(0.3) - 2);
+  EXPECT_TRUE(requests.empty());
+  Step(2);
+  EXPECT_EQ(requests, (std::vector<std::string>{"crate"}));
+  EXPECT_EQ(DoorState("crate"), StateEnum::Open);
+  EXPECT_EQ(Swap()->State(), StateEnum::Open);
+  // Solved, the pieces take no taps; the solved state is stored under the object's stable id.
+  TapPiece("A");
+  EXPECT_EQ(Swap()->Selected(), nullptr);
+  EXPECT_EQ(Swap()->SaveId(), "1letters");
+  EXPECT_EQ(Stored("1letters"), std::optional<std::string>("Open"));
+}
+
+TEST_F(SwapPasswordTest, TappingTheSamePieceTwiceDeselectsItWithoutASwap) {
+  LoadRecorded(SceneOf({Swaps("ACB")}));
+  Step(2);
+  TapPiece("B");
+  TapPiece("B");
+  EXPECT_EQ(Swap()->Selected(), nullptr);
+  EXPECT_EQ(Swap()->CurrentAnswer(), "ABC");
+  EXPECT_FLOAT_EQ(Obj("pieceB")->GetTransform().LocalScale().x, 1.0f);
+}
+
+TEST_F(SwapPasswordTest, TheStoredIdIsTheSameInEveryRunAndARestoredSolveAsksNoMore) {
+  for (bool uniqueId : {true, false}) {
+    SCOPED_TRACE(uniqueId ? "UniqueId" : "scene path");
+    world.prefs.DeleteKey("0");
+    Restart(SceneOf({Swaps("CAB", false, uniqueId), LockedDoor("door", "crate")}));
+    Step(2);
+    std::string first = Swap()->SaveId();
+    EXPECT_EQ(first, uniqueId ? "1letters" : "1Swap");
+    TapPiece("A");
+    TapPiece("C");
+    TapPiece("B");
+    TapPiece("A");
+    StepSeconds(1);
+    EscapeEditorUtility::DataSave(false);
+    Restart(SceneOf({Swaps("CAB", false, uniqueId), LockedDoor("door", "crate")}));
+    RecordRequests();
+    Step(2);
+    EXPECT_EQ(Swap()->SaveId(), first);
+    EXPECT_EQ(Swap()->State(), StateEnum::Open);
+    TapPiece("A");
+    EXPECT_EQ(Swap()->Selected(), nullptr) << "a restored solve ignores taps";
+    StepSeconds(1);
+    EXPECT_TRUE(requests.empty());
+  }
+}
+
+TEST_F(SwapPasswordTest, ADoorSavedOpenBlocksThePiecesWhenAsked) {
+  world.prefs.SetString("0", "crate:Open");
+  Restart(SceneOf({Swaps("CAB", true), LockedDoor("door", "crate")}));
+  Step(2);
+  EXPECT_TRUE(Get<TapSwapButton>("pieceA")->IsBlocked());
 }
 
 }  // namespace
