@@ -15,6 +15,7 @@
 #include "gimmicks/DoorController.h"
 #include "gimmicks/TapControls.h"
 #include "gimmicks/TapEvent.h"
+#include "gimmicks/TapPuzzles.h"
 #include "gimmicks/UniqueId.h"
 #include "passwords/ArrangedPasswords.h"
 #include "passwords/PasswordPanel.h"
@@ -343,8 +344,10 @@ class ContentCheck {
         if (!c || c == button) continue;
         handled = dynamic_cast<EventButton*>(c) || dynamic_cast<ButtonClick*>(c) ||
                   dynamic_cast<LookPosButton*>(c) || dynamic_cast<IPointerClickHandler*>(c) ||
-                  // Keys get their click from the keypad panel, switches from their order-switch password.
-                  dynamic_cast<PswKeyButtonController*>(c) || dynamic_cast<OrderSwitchButton*>(c);
+                  // Keys get their click from the keypad panel, switches from their order-switch password, swap
+                  // pieces from themselves once their puzzle sets them up.
+                  dynamic_cast<PswKeyButtonController*>(c) || dynamic_cast<OrderSwitchButton*>(c) ||
+                  dynamic_cast<TapSwapButton*>(c);
       }
       if (handled) continue;
       Finding(*o, "Button.onClick",

@@ -7,6 +7,7 @@
 #include "passwords/SlideDialPasswords.h"
 #include "gimmicks/TapItemController.h"
 #include "passwords/PasswordFramework.h"
+#include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "views/PlayerController.h"
 
@@ -43,7 +44,9 @@ void RegisterPasswordTypes() {
 void ConnectPasswordSeams() {
   PasswordHooks& h = PasswordSeams();
   h.playerPause = [](std::function<void()> action, float seconds) {
-    PlayerController* player = PlayerController::Instance();
+    // Looked up without the singleton's complaint: an image level has no player controller.
+    Engine* engine = Engine::Current();
+    PlayerController* player = engine ? engine->FindFirstLive<PlayerController>() : nullptr;
     if (!player || !player->Owner() || !player->Owner()->ActiveInHierarchy()) return false;
     player->Pause(std::move(action), seconds);
     return true;

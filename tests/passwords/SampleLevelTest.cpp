@@ -23,7 +23,7 @@ TEST(SamplePasswords, TwoNewProcessesPlayingTheFirstLevelLeaveTheSameLevelStore)
   }
   EXPECT_EQ(stores[0], stores[1]);
   // The store of level 1 holds every lid as open.
-  for (const char* entry : {"2safe:Open", "sliderLock:Open", "dialLock:Open", "tileLock:Open", "switchLock:Open",
+  for (const char* entry : {"2safe:Open", "letterLock:Open", "2letters:Open", "sliderLock:Open", "dialLock:Open", "tileLock:Open", "switchLock:Open",
                             "cardLock:Open", "lineLock:Open"})
     EXPECT_NE(stores[0].find(entry), std::string::npos) << entry;
 }
