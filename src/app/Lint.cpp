@@ -188,6 +188,8 @@ const WiringField BUTTON_WIRING[] = {
     {"CameraControlButtonManager_SlideImage", "_leftRotate"},
     {"CameraControlButtonManager_SlideImage", "_resumePos"},
     {"PasswordPanel", "_closeButton"},
+    {"ImagePasswordController", "_okButton"},
+    {"ImagePasswordController", "_closeButton"},
 };
 
 // Where an object's store id comes from.
