@@ -17,6 +17,9 @@
 #include "gimmicks/TapEvent.h"
 #include "gimmicks/TapPuzzles.h"
 #include "gimmicks/UniqueId.h"
+#include "items/CombineObjectController.h"
+#include "items/ItemController.h"
+#include "level_flow/MainGameInitializer.h"
 #include "passwords/ArrangedPasswords.h"
 #include "passwords/PasswordPanel.h"
 #include "platform/core/Log.h"
@@ -190,6 +193,10 @@ const WiringField BUTTON_WIRING[] = {
     {"PasswordPanel", "_closeButton"},
     {"ImagePasswordController", "_okButton"},
     {"ImagePasswordController", "_closeButton"},
+    {"ItemDetailImage", "_button"},
+    {"ItemDetailImage", "_closeButton"},
+    {"ItemDetailImage", "_iconKeyController"},
+    {"InventoryController", "_inventoryItem"},
 };
 
 // Where an object's store id comes from.
@@ -209,6 +216,7 @@ class ContentCheck {
     for (SceneObject* o : _objects) CheckObject(*o);
     CheckButtons();
     CheckSharedIds();
+    CheckItemLists();
     if (_isScene) CheckSaveManager();
   }
 
@@ -222,6 +230,41 @@ class ContentCheck {
   std::set<const SceneObject*> _wiredButtons;
   std::map<std::string, std::vector<IdUse>> _ids;
   std::vector<std::string> _idOrder;
+  std::vector<Asset<ItemPropertyList>> _itemLists;  // named by the level's start-up
+  std::set<std::string> _targetIds;                  // ids an item can be used on (or combined by)
+
+  // A level's item list: every entry's item once, with a picture, and targets that name objects of the level.
+  void CheckItemLists() {
+    for (const Asset<ItemPropertyList>& list : _itemLists) {
+      std::string file = AssetPathOf(list.Get(), typeid(ItemPropertyList));
+      std::map<std::string, size_t> seen;
+      for (size_t i = 0; i < list->Items.size(); ++i) {
+        auto* item = dynamic_cast<ItemInfoGetter*>(list->Items[i].Consumable.get());
+        if (!item) continue;
+        std::string record = "Items[" + std::to_string(i) + "] (\"" + item->GetUniqueId() + "\")";
+        auto report = [&](const std::string& field, const std::string& message) {
+          _report.findings.push_back(file + ": " + record + ": " + field + ": " + message);
+        };
+        if (item->GetUniqueId().empty()) {
+          report("_uniqueId", "empty: the item has no state to restore, so the start-up skips it");
+          continue;
+        }
+        auto [at, fresh] = seen.emplace(item->GetUniqueId(), i);
+        if (!fresh)
+          report("_uniqueId", "the item is listed twice (first as Items[" + std::to_string(at->second) +
+                                  "]); the start-up would try to put it back twice");
+        if (!item->InventorySprite())
+          report("_sprite", "no picture: the item's slot in the bar would be empty (give it \"images/....svg\")");
+        const std::pair<const char*, const std::string*> targets[] = {{"_targetObjectId", &item->FirstTarget()},
+                                                                      {"_2ndTargetObjectId", &item->SecondTarget()},
+                                                                      {"_3rdTargetObjectId", &item->ThirdTarget()}};
+        for (const auto& [field, target] : targets)
+          if (!target->empty() && !_targetIds.count(*target))
+            report(field, "\"" + *target + "\" names no object of " + _file +
+                              " (no door, tap event or item of the level has this id), so the item opens nothing");
+      }
+    }
+  }
 
   void Collect(SceneObject& o) {
     _objects.push_back(&o);
@@ -283,7 +326,13 @@ class ContentCheck {
           _savable.push_back({&o, "UniqueId.uniqueId"});
       } else if (dynamic_cast<EventButton*>(c)) {
         CheckEventButton(o, *c);
+      } else if (auto* startup = dynamic_cast<MainGameInitializer*>(c)) {
+        if (startup->ItemListAsset()) _itemLists.push_back(startup->ItemListAsset());
       }
+      if (auto* data = dynamic_cast<IData*>(c)) _targetIds.insert(data->GetId());
+      if (dynamic_cast<CombineObjectController*>(c))
+        if (SceneObject* parent = o.Parent())
+          if (auto* half = parent->GetComponent<ItemController>()) _targetIds.insert(half->TargetObjectId());
       for (auto& w : BUTTON_WIRING) {
         std::vector<const SceneObject*> refs;
         ReadField(*c, w.type, w.field, &refs);

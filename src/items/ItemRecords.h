@@ -145,14 +145,18 @@ class CombineInfoGetter : public ICombine {
   std::shared_ptr<ItemInfoGetter> GetCombineAfter() override { return _combineAfter; }
   std::string GetUniqueId() override { return _uniqueId; }
   // The key two halves meet on: the owning item's current target.
-  std::string GetId() override { return _consumable ? _consumable->GetTargetObjectId() : std::string(); }
-  std::shared_ptr<IItem> GetConsumable() override { return _consumable; }
+  std::string GetId() override {
+    std::shared_ptr<IItem> item = _consumable.lock();
+    return item ? item->GetTargetObjectId() : std::string();
+  }
+  std::shared_ptr<IItem> GetConsumable() override { return _consumable.lock(); }
   void SetConsumable(std::shared_ptr<ItemInfoGetter> item) override { _consumable = std::move(item); }
   void SetCombineAfter(std::shared_ptr<ItemInfoGetter> item) override { _combineAfter = std::move(item); }
 
  private:
   std::shared_ptr<ItemInfoGetter> _combineAfter;
-  std::shared_ptr<IItem> _consumable;
+  // The owning item holds this record, so the record only watches it.
+  std::weak_ptr<IItem> _consumable;
   std::string _id;
   std::string _uniqueId;
 };

@@ -51,6 +51,7 @@ class MainGameInitializer : public Component {
   // Scene settings made in code (tests, code-built levels).
   void SetAdmob(Component* admob) { _admob.Reset(admob); }
   void SetInventory(Component* inventory) { _inventory.Reset(inventory); }
+  const Asset<ItemPropertyList>& ItemListAsset() const { return _itemList; }
   void SetCanvas(SceneObject* canvas) { _canvas.Reset(canvas); }
   void SetTutorialCanvas(SceneObject* tutorial) { _tutorialCanvas.Reset(tutorial); }
 

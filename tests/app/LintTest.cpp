@@ -176,3 +176,39 @@ TEST(LintContent, EveryLanguageTheGameListsNeedsItsTextAndPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A level's item list: every listed item once, with a picture, and targets that name objects of the level (a
+// door, or the key on which two halves combine). Each finding names the list file, the entry and the field.
+TEST(LintContent, ABadItemListHasEachMistakeReportedWithFileEntryAndField) {
+  TempDir dir;
+  std::string scene = Room(Tappable("Cabinet", R"({ "type": "DoorController", "Id": "cabinet", "_doorState": "Locked" })") +
+                           R"(, { "name": "Half", "rect": {}, "components": [ { "type": "Image" }, { "type": "UniqueId", "uniqueId": "half" },
+                                   { "type": "ItemController", "_targetObjectId": "tornNote", "_inventoryItemImage": "images/a.svg" } ],
+                                 "children": [ { "name": "Model", "tag": "ItemModel", "components": [ { "type": "CombineObjectController" } ] } ] },
+                               { "name": "Startup", "components": [ { "type": "MainGameInitializer", "_itemList": "data/items.json" } ] })");
+  WriteGame(dir, scene,
+            {{"images/a.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)"},
+             {"data/items.json", R"({ "type": "ItemPropertyList", "Items": [
+                { "Consumable": { "$type": "ItemInfoGetter", "_uniqueId": "key", "_sprite": "images/a.svg", "_targetObjectId": "cabinet" } },
+                { "Consumable": { "$type": "ItemInfoGetter", "_uniqueId": "otherHalf", "_sprite": "images/a.svg", "_targetObjectId": "tornNote" } },
+                { "Consumable": { "$type": "ItemInfoGetter", "_uniqueId": "pin", "_sprite": "images/a.svg", "_targetObjectId": "cabniet",
+                                  "_isConsumable": false, "_2ndTargetObjectId": "cabinet", "_3rdTargetObjectId": "safe" } },
+                { "Consumable": { "$type": "ItemInfoGetter", "_uniqueId": "coin", "_targetObjectId": "cabinet" } },
+                { "Consumable": { "$type": "ItemInfoGetter", "_uniqueId": "key", "_sprite": "images/a.svg" } },
+                { "Consumable": null }
+              ] })"}});
+  Output lint = RunZuravi({"lint", dir / "game"});
+  EXPECT_EQ(lint.code, 1) << Describe(lint);
+  ExpectLines(lint,
+              {
+                  {"data/items.json: Items[2] (\"pin\"): _targetObjectId: ", "\"cabniet\" names no object of scenes/room.json"},
+                  {"data/items.json: Items[2] (\"pin\"): _3rdTargetObjectId: ", "\"safe\" names no object"},
+                  {"data/items.json: Items[3] (\"coin\"): _sprite: ", "no picture"},
+                  {"data/items.json: Items[4] (\"key\"): _uniqueId: ", "listed twice (first as Items[0])"},
+              },
+              "lint: 3 files, 4 findings");
+}
+
+}  // namespace

@@ -268,6 +268,8 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
     Uint64 last = SDL_GetPerformanceCounter();
     bool paused = false, quit = false;
     bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    constexpr int SHAKE_REVERSALS = 4;
+    int shakeFrames = 0;  // frames of a shake asked for by the S key still to play
     std::string shot;
     while (!quit) {
       Uint64 frameStart = SDL_GetPerformanceCounter();
@@ -333,6 +335,9 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
               break;
             default: break;
           }
+        } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_s && !e.key.repeat) {
+          // The S key shakes the device: the acceleration turns round on each of the next frames.
+          shakeFrames = SHAKE_REVERSALS + 1;
         } else if (e.type == SDL_APP_WILLENTERBACKGROUND && !paused) {
           paused = true;
           engine.SendApplicationPause(true);
@@ -342,6 +347,10 @@ int RunWindow(Engine& engine, const WindowOptions& options) {
         }
       }
       if (quit) break;
+      if (shakeFrames > 0) {
+        --shakeFrames;
+        input.SetAcceleration(shakeFrames == 0 ? Vec3{0, 0, -1} : Vec3{shakeFrames % 2 ? 2.f : -2.f, 0, 0});
+      }
       if (paused) {
         // A minimised game does not run; wake up for the next window event (or the next scripted frame).
         SDL_WaitEventTimeout(nullptr, injector ? 10 : 100);
