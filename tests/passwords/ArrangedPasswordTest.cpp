@@ -109,7 +109,7 @@ TEST_F(ObjectPasswordTest, ADoorSavedOpenBlocksTheKeysOnlyWhenAsked) {
 
 // ---------------------------------------------------------------- order switches
 
-std::string Switches(bool changeImage, const std::string& answer) {
+std::string Switches(bool changeImage, const std::string& answer, bool block = false) {
   std::string list, objects;
   for (int i = 0; i < 3; ++i) {
     std::string id = "sw" + std::to_string(i);
@@ -121,7 +121,8 @@ std::string Switches(bool changeImage, const std::string& answer) {
   std::string type = changeImage ? "ImageOrderSwitchController_ChangeImage" : "ImageOrderSwitchController";
   std::string lists = changeImage ? R"("switches": [], "changeImageSwitches": [)" + list + "]" : R"("switches": [)" + list + "]";
   return R"({ "name": "Order", "id": "order", "components": [ { "type": ")" + type + R"(", "_openId": "vault",
-      "switchOrderAnswer": )" + answer + ", " + lists + R"( } ] })" + objects;
+      "_blockInputAlreadyUnlocked": )" + (block ? "true" : "false") + R"(, "switchOrderAnswer": )" + answer + ", " + lists +
+         R"( } ] })" + objects;
 }
 
 TEST_F(PasswordTest, OrderSwitchesOpenWhenTheLatestPressesEqualTheAnswer) {
@@ -154,6 +155,22 @@ TEST_F(PasswordTest, OrderSwitchesOpenWhenTheLatestPressesEqualTheAnswer) {
         EXPECT_EQ(requests.size(), 1u);
       }
     }
+}
+
+// A door saved open is never asked again: the plain kind blocks its switches when asked to; the image-changing
+// variant, which has no such setting, still makes no request.
+TEST_F(PasswordTest, OrderSwitchesOfADoorSavedOpenNeverAskIt) {
+  for (bool changeImage : {false, true}) {
+    SCOPED_TRACE(changeImage ? "changing image" : "plain");
+    world.prefs.SetString("0", "vault:Open");
+    Restart(SceneOf({Switches(changeImage, "[1]", true), LockedDoor("door", "vault")}));
+    RecordRequests();
+    Step(2);
+    EXPECT_EQ(Get<OrderSwitchButton>("sw0")->IsBlocked(), !changeImage);
+    Press("sw0");
+    Step(2);
+    EXPECT_TRUE(requests.empty());
+  }
 }
 
 TEST_F(PasswordTest, ASwitchShrinksWhilePressed) {
