@@ -11,6 +11,7 @@
 #include "items/ItemDetailImage.h"
 #include "platform/core/Log.h"
 #include "platform/runtime/Engine.h"
+#include "platform/scene/Clone.h"
 #include "platform/scene/Registry.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Layout.h"
@@ -201,7 +202,8 @@ SceneObject* InventoryController::CopyTemplate(const std::string& name) {
   SceneObject* content = Content.Get();
   Engine* engine = Engine::Current();
   if (!templ || !content || !engine) return nullptr;
-  SceneObject* copy = engine->Instantiate(*templ, content);
+  if (!_slotCopier) _slotCopier = std::make_shared<ObjectTreeCopier>(*templ);
+  SceneObject* copy = engine->PlaceCopy(_slotCopier->Build(), content);
   if (!copy) return nullptr;
   copy->SetName(name);
   copy->GetTransform().SetLocalRotation(Quat{});
@@ -234,7 +236,17 @@ void InventoryController::AddItem(InventoryEnum inventory, const ItemProperty& i
     if (b.Consumable && b.Consumable->GetUniqueId() == id) return;
   PlayClickSound();
   if (!_menuIsOpen) OpenClose();
-  SceneObject* copy = CopyTemplate(id);
+  int i = _currentElementNumber;
+  bool intoPlaceholder = i < _visibleItems && i < static_cast<int>(_buttons.size());
+  // The placeholder at slot i is a copy of the same template: it becomes the item's element in place (the same
+  // as destroying it and putting a new copy at its index, without making and tearing down objects).
+  SceneObject* copy = nullptr;
+  if (intoPlaceholder && _buttons[i].ButtonRect()) {
+    copy = _buttons[i].ButtonRect();
+    copy->SetName(id);
+  } else {
+    copy = CopyTemplate(id);
+  }
   if (!copy) return;
   InventoryItem* item = copy->GetComponent<InventoryItem>();
   Ref<InventoryController> self(this);
@@ -242,11 +254,8 @@ void InventoryController::AddItem(InventoryEnum inventory, const ItemProperty& i
     item->Setup(itemProperty, [self] {
       if (InventoryController* c = self.Get()) c->OnTapDetailImage();
     });
-  int i = _currentElementNumber;
   int slot;
-  if (i < _visibleItems && i < static_cast<int>(_buttons.size())) {
-    if (SceneObject* placeholder = _buttons[i].ButtonRect())
-      if (Engine* engine = Engine::Current()) engine->Destroy(placeholder);
+  if (intoPlaceholder) {
     copy->SetSiblingIndex(static_cast<size_t>(i));
     _buttons[i] = ButtonClass(copy, itemProperty, item);
     ++_currentElementNumber;

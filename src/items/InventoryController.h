@@ -26,6 +26,7 @@ class ScrollRect;
 class SoundController;
 class ItemController;
 class InventoryItem;
+class ObjectTreeCopier;
 
 enum class DirectionEnum { Horizontal = 0, Vertical = 1 };
 std::span<const EnumName<DirectionEnum>> DescribeEnum(DirectionEnum);
@@ -159,6 +160,7 @@ class InventoryController : public Component {
   bool _isHorizontal = true;
   Vec2 _addSize{};
   bool _built = false;
+  std::shared_ptr<ObjectTreeCopier> _slotCopier;  // the slot template, written once
 
   void Build();
   void EnableMaskWithoutSelected();

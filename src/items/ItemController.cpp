@@ -209,7 +209,8 @@ void ItemController::AddElement(bool isFromSaveData) {
 }
 
 void ItemController::ReportProgress() {
-  if (!GimmickSeams().progress) return;
+  // Progress ids below 1 name no step: there is nothing to report (and no save cycle to run for it).
+  if (_progressId < 1 || !GimmickSeams().progress) return;
   if (IUnlockData* progress = GimmickSeams().progress()) progress->OnUnlock(_progressId);
 }
 

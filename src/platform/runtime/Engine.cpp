@@ -476,7 +476,10 @@ SceneObject* Engine::FindByInstanceId(int64_t id) const {
 }
 
 SceneObject* Engine::Instantiate(const SceneObject& original, SceneObject* parent) {
-  auto copy = CloneObjectTree(original);
+  return PlaceCopy(CloneObjectTree(original), parent);
+}
+
+SceneObject* Engine::PlaceCopy(std::shared_ptr<SceneObject> copy, SceneObject* parent) {
   if (!copy) return nullptr;
   SceneObject* raw = copy.get();
   if (parent) {

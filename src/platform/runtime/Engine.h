@@ -75,6 +75,8 @@ class Engine {
   // Copies an object with its subtree, components and fields; references inside the subtree point to the
   // copies, references outside are kept. The copy is active when the original's own flag is on.
   SceneObject* Instantiate(const SceneObject& original, SceneObject* parent = nullptr);
+  // Places a copy made elsewhere (an ObjectTreeCopier's) as Instantiate places its own, with its lifecycle.
+  SceneObject* PlaceCopy(std::shared_ptr<SceneObject> copy, SceneObject* parent = nullptr);
   // Activates a freshly built subtree placed in a live scene (used by loaders).
   void ActivateNewSubtree(SceneObject* root);
 

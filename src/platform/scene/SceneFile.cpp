@@ -635,7 +635,14 @@ Json WriteObject(const SceneObject& o, SaveContext& ctx) {
   return j;
 }
 
-std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
+namespace {
+// The written subtree and the assets its fields hold, which the copy shares.
+struct CopyText {
+  Json objects;
+  std::vector<std::shared_ptr<void>> carried;
+};
+
+CopyText WriteForCopy(const SceneObject& original) {
   // Number the subtree in pre-order, as the builder will.
   std::map<const SceneObject*, int64_t> local;
   std::function<void(const SceneObject&)> number = [&](const SceneObject& o) {
@@ -645,16 +652,20 @@ std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
   };
   number(original);
   SaveContext sc;
-  std::vector<std::shared_ptr<void>> carried;
-  sc.carriedAssets = &carried;
+  CopyText text;
+  sc.carriedAssets = &text.carried;
   sc.writeRef = [&](const SceneObject* target, Json& out) {
     auto it = local.find(target);
     out = Json::object();
     if (it != local.end()) out["$local"] = it->second;
     else out["$instance"] = target->InstanceId();
   };
-  Json objects = Json::array();
-  objects.push_back(WriteObject(original, sc));
+  text.objects = Json::array();
+  text.objects.push_back(WriteObject(original, sc));
+  return text;
+}
+
+std::shared_ptr<SceneObject> BuildCopy(const CopyText& text, const std::string& displayPath) {
   Engine* engine = Engine::Current();
   AssetStore* assets = engine ? engine->FindService<AssetStore>() : nullptr;
   auto outside = [engine](const RefSpec& refSpec, std::string* why) -> SceneObject* {
@@ -664,11 +675,27 @@ std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
     *why = "the referenced object is gone";
     return nullptr;
   };
-  auto built = BuildObjects(objects, "copy of " + original.Path(), assets, outside, nullptr, &carried);
+  auto built = BuildObjects(text.objects, displayPath, assets, outside, nullptr, &text.carried);
   for (auto& e : built.errors) Log::Warning(e);
   if (built.roots.empty()) return nullptr;
-  auto root = built.roots.front();
-  return root;
+  return built.roots.front();
+}
+}  // namespace
+
+struct ObjectTreeCopier::Written {
+  CopyText text;
+  std::string displayPath;
+};
+
+ObjectTreeCopier::ObjectTreeCopier(const SceneObject& original)
+    : _written(std::make_unique<Written>(Written{WriteForCopy(original), "copy of " + original.Path()})) {}
+
+ObjectTreeCopier::~ObjectTreeCopier() = default;
+
+std::shared_ptr<SceneObject> ObjectTreeCopier::Build() const { return BuildCopy(_written->text, _written->displayPath); }
+
+std::shared_ptr<SceneObject> CloneObjectTree(const SceneObject& original) {
+  return BuildCopy(WriteForCopy(original), "copy of " + original.Path());
 }
 
 }  // namespace zr
