@@ -6,6 +6,7 @@
 #include "gimmicks/GimmickTypes.h"
 #include "items/ItemRecords.h"
 #include "level_flow/LevelFlowTypes.h"
+#include "passwords/PasswordTypes.h"
 #include "platform/PlatformTypes.h"
 #include "services/ServicesTypes.h"
 #include "sound/SoundTypes.h"
@@ -30,6 +31,7 @@ void RegisterAllTypes() {
   RegisterPlayerMovementTypes();
   RegisterContainerTypes();
   RegisterServicesTypes();
+  RegisterPasswordTypes();
 }
 
 }  // namespace zr

@@ -15,10 +15,13 @@
 #include "gimmicks/DoorController.h"
 #include "gimmicks/TapControls.h"
 #include "gimmicks/TapEvent.h"
+#include "gimmicks/TapPuzzles.h"
 #include "gimmicks/UniqueId.h"
 #include "items/CombineObjectController.h"
 #include "items/ItemController.h"
 #include "level_flow/MainGameInitializer.h"
+#include "passwords/ArrangedPasswords.h"
+#include "passwords/PasswordPanel.h"
 #include "platform/core/Log.h"
 #include "platform/core/Spelling.h"
 #include "platform/runtime/Engine.h"
@@ -189,6 +192,9 @@ const WiringField BUTTON_WIRING[] = {
     {"CameraControlButtonManager_SlideImage", "_resumePos"},
     {"SpinPanelController", "_okButton"},
     {"SpinPanelController", "_closeButton"},
+    {"PasswordPanel", "_closeButton"},
+    {"ImagePasswordController", "_okButton"},
+    {"ImagePasswordController", "_closeButton"},
     {"ItemDetailImage", "_button"},
     {"ItemDetailImage", "_closeButton"},
     {"ItemDetailImage", "_iconKeyController"},
@@ -390,7 +396,11 @@ class ContentCheck {
         Component* c = o->ComponentAt(i);
         if (!c || c == button) continue;
         handled = dynamic_cast<EventButton*>(c) || dynamic_cast<ButtonClick*>(c) ||
-                  dynamic_cast<LookPosButton*>(c) || dynamic_cast<IPointerClickHandler*>(c);
+                  dynamic_cast<LookPosButton*>(c) || dynamic_cast<IPointerClickHandler*>(c) ||
+                  // Keys get their click from the keypad panel, switches from their order-switch password, swap
+                  // pieces from themselves once their puzzle sets them up.
+                  dynamic_cast<PswKeyButtonController*>(c) || dynamic_cast<OrderSwitchButton*>(c) ||
+                  dynamic_cast<TapSwapButton*>(c);
       }
       if (handled) continue;
       Finding(*o, "Button.onClick",

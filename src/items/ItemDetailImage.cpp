@@ -44,6 +44,7 @@ Sprite* IconKeyController::GetSprite() const {
 
 void IconKeyController::ChangeNextSprite() {
   ++_counter;
+  if (_isLoop && _counter >= static_cast<int>(_sprites.size())) _counter = 0;
   if (_counter >= static_cast<int>(_sprites.size())) Hide();
   else if (Image* image = _currentImage.Get()) image->SetSprite(_sprites[_counter]);
   if (_callBackAction) _callBackAction();
@@ -89,6 +90,7 @@ void IconKeyController::Describe(TypeBuilder<IconKeyController>& t) {
         "page turn makes the picture disappear (with the DisappearingOnScaleEasing beside it).");
   t.Field("_sprites", &IconKeyController::_sprites);
   t.Field("_counter", &IconKeyController::_counter);
+  t.Field("_isLoop", &IconKeyController::_isLoop);
   t.Method("ChangeNextSprite", &IconKeyController::ChangeNextSprite);
   t.Method("Hide", &IconKeyController::Hide);
 }

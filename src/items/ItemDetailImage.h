@@ -36,6 +36,8 @@ class IconKeyController : public Component {
 
  private:
   SpriteList _sprites;
+  // A tap past the last picture shows the first again instead of making the picture disappear (password icons).
+  bool _isLoop = false;
   Ref<Image> _currentImage;
   int _counter = 0;
   std::function<void()> _callBackAction;
