@@ -51,7 +51,13 @@ void LoadContext::Fail(const std::string& message) {
 void LoadContext::Defer(std::function<void(LoadContext&)> fn) {
   const size_t begin = _deferredFields.size();
   _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
-  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), std::move(fn)});
+  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), std::move(fn), {}, nullptr, nullptr});
+}
+
+void LoadContext::DeferReference(RefSpec ref, void* slot, ApplyReference apply) {
+  const size_t begin = _deferredFields.size();
+  _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
+  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), {}, std::move(ref), slot, apply});
 }
 
 void LoadContext::RunDeferred() {
@@ -65,7 +71,14 @@ void LoadContext::RunDeferred() {
     _where = d.where;
     _field.assign(fields.begin() + static_cast<std::ptrdiff_t>(d.fieldBegin),
                   fields.begin() + static_cast<std::ptrdiff_t>(d.fieldEnd));
-    d.fn(*this);
+    if (d.apply) {
+      std::string why;
+      SceneObject* o = resolve ? resolve(d.ref, &why) : nullptr;
+      if (!o) Fail("reference " + d.ref.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
+      else d.apply(d.slot, o, d.ref, *this);
+    } else {
+      d.fn(*this);
+    }
   }
   _where = savedWhere;
   _field = std::move(savedField);
@@ -161,13 +174,7 @@ int64_t JsonView::AsInt() const {
   return Number<int64_t>();
 }
 
-std::string_view JsonView::AsStringView() const {
-  if (_json) return _json->get_ref<const std::string&>();
-  const size_t offset = static_cast<size_t>(_tape[_index] & 0x00FFFFFFFFFFFFFFull);
-  uint32_t length;
-  std::memcpy(&length, _strings + offset, sizeof length);
-  return std::string_view(reinterpret_cast<const char*>(_strings + offset + sizeof length), length);
-}
+std::string_view JsonView::JsonStringView(const Json& j) { return j.get_ref<const std::string&>(); }
 
 size_t JsonView::Size() const {
   if (_json) return _json->size();
@@ -240,18 +247,13 @@ JsonView::Range JsonView::Items() const {
   return {Iterator(*this, _index + 1, t == '{'), Iterator(*this, end, t == '{')};
 }
 
-JsonView JsonView::Iterator::Value() const {
-  if (const Json* j = _json) {
-    if (_object) return JsonView((j->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->second);
-    return JsonView((*j)[_pos]);
-  }
-  return JsonView(_tape, _strings, _object ? _pos + 1 : _pos);
+JsonView JsonView::Iterator::JsonValueAt() const {
+  if (_object) return JsonView((_json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->second);
+  return JsonView((*_json)[_pos]);
 }
 
-std::string_view JsonView::Iterator::Key() const {
-  if (const Json* j = _json)
-    return (j->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->first;
-  return JsonView(_tape, _strings, _pos).AsStringView();
+std::string_view JsonView::Iterator::JsonKeyAt() const {
+  return (_json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->first;
 }
 
 template <>

@@ -78,6 +78,10 @@ struct LoadContext {
   void Fail(const std::string& message);
   // Runs fn after every object of the file exists; errors raised by fn name the current object and field.
   void Defer(std::function<void(LoadContext&)> fn);
+  // The same for the commonest step, setting a reference: after every object exists, ref is resolved and
+  // apply(slot, target, ref, ctx) runs with the object found (a failure to resolve is reported here).
+  using ApplyReference = void (*)(void* slot, SceneObject* target, const RefSpec& ref, LoadContext& ctx);
+  void DeferReference(RefSpec ref, void* slot, ApplyReference apply);
   void RunDeferred();
   bool Ok() const { return errors.empty(); }
 
@@ -108,6 +112,9 @@ struct LoadContext {
     Where where;
     size_t fieldBegin, fieldEnd;  // in _deferredFields
     std::function<void(LoadContext&)> fn;
+    RefSpec ref;
+    void* slot = nullptr;
+    ApplyReference apply = nullptr;
   };
   Where _where;
   std::vector<FieldPart> _field;
@@ -199,7 +206,13 @@ class JsonView {
     }
   }
   double AsDouble() const { return Number<double>(); }
-  std::string_view AsStringView() const;
+  std::string_view AsStringView() const {
+    if (_json) return JsonStringView(*_json);
+    const size_t offset = static_cast<size_t>(_tape[_index] & 0x00FFFFFFFFFFFFFFull);
+    uint32_t length;
+    std::memcpy(&length, _strings + offset, sizeof length);
+    return std::string_view(reinterpret_cast<const char*>(_strings + offset + sizeof length), length);
+  }
   std::string AsString() const { return std::string(AsStringView()); }
 
   // Entries of a list or an object.
@@ -218,12 +231,20 @@ class JsonView {
       else _pos = After(_tape, _object ? _pos + 1 : _pos);
       return *this;
     }
-    JsonView Value() const;
-    std::string_view Key() const;  // objects only
+    JsonView Value() const {
+      if (_json) return JsonValueAt();
+      return JsonView(_tape, _strings, _object ? _pos + 1 : _pos);
+    }
+    std::string_view Key() const {  // objects only
+      if (_json) return JsonKeyAt();
+      return JsonView(_tape, _strings, _pos).AsStringView();
+    }
     Iterator& operator*() { return *this; }
 
    private:
     friend class JsonView;
+    JsonView JsonValueAt() const;
+    std::string_view JsonKeyAt() const;
     Iterator(const JsonView& parent, size_t pos, bool object)
         : _json(parent._json), _tape(parent._tape), _strings(parent._strings), _pos(pos), _object(object) {}
     const Json* _json;
@@ -256,6 +277,7 @@ class JsonView {
   }
   template <class T>
   static T NumberOf(const Json& j);
+  static std::string_view JsonStringView(const Json& j);
 };
 
 template <>
@@ -487,26 +509,21 @@ struct FieldCodec<Ref<T>> {
     RefSpec refSpec;
     if (!ParseRefSpec(j, &refSpec, ctx)) return false;
     if (refSpec.IsNull()) return true;
-    Ref<T>* target = &out;
-    ctx.Defer([target, refSpec](LoadContext& c) {
-      std::string why;
-      SceneObject* o = c.resolve ? c.resolve(refSpec, &why) : nullptr;
-      if (!o) {
-        c.Fail("reference " + refSpec.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
+    ctx.DeferReference(std::move(refSpec), &out, &Apply);
+    return true;
+  }
+  static void Apply(void* slot, SceneObject* o, const RefSpec& refSpec, LoadContext& c) {
+    Ref<T>* target = static_cast<Ref<T>*>(slot);
+    if constexpr (std::is_same_v<T, SceneObject>) {
+      target->Reset(o);
+    } else {
+      T* comp = o->GetComponent<T>();
+      if (!comp) {
+        c.Fail("object " + refSpec.Display() + " has no " + DemangledTypeName(typeid(T)));
         return;
       }
-      if constexpr (std::is_same_v<T, SceneObject>) {
-        target->Reset(o);
-      } else {
-        T* comp = o->GetComponent<T>();
-        if (!comp) {
-          c.Fail("object " + refSpec.Display() + " has no " + DemangledTypeName(typeid(T)));
-          return;
-        }
-        target->Reset(comp);
-      }
-    });
-    return true;
+      target->Reset(comp);
+    }
   }
   static void Write(const Ref<T>& v, Json& out, SaveContext& ctx) {
     T* p = v.Get();

@@ -1,6 +1,12 @@
 #include "platform/scene/SceneFile.h"
 
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <fstream>
@@ -44,6 +50,7 @@ struct Builder {
   LoadContext& ctx;
   std::unordered_map<std::string_view, SceneObject*> ids;  // keys are the objects' own ids
   std::vector<SceneObject*> preorder;
+  const TypeInfo* lastType = nullptr;
 
   // Builds the object and its subtree; a child is adopted by its parent at once (so that its path names it
   // while it is read).
@@ -53,37 +60,55 @@ struct Builder {
       ctx.Fail("expected an object, got " + j.KindName());
       return nullptr;
     }
+    // One pass over the keys: the value of each known key (its last occurrence), and whether any is unknown.
+    enum { NAME, ID, TAG, ACTIVE, TRANSFORM, RECT, COMPONENTS, CHILDREN, KEYS };
+    static_assert(std::size(OBJECT_KEYS) == KEYS);
+    JsonView values[KEYS] = {j, j, j, j, j, j, j, j};
+    bool has[KEYS] = {};
+    bool unknown = false;
+    for (auto& it : j.Items()) {
+      const std::string_view key = it.Key();
+      size_t k = 0;
+      while (k < KEYS && key != OBJECT_KEYS[k]) ++k;
+      if (k == KEYS) {
+        unknown = true;
+        continue;
+      }
+      values[k] = it.Value();
+      has[k] = true;
+    }
     std::string name = "Object";
-    JsonView v = j;
-    if (j.Find("name", &v)) {
-      if (v.IsString()) name = v.AsString();
+    if (has[NAME]) {
+      if (values[NAME].IsString()) name = values[NAME].AsString();
       else {
         LoadContext::FieldScope s(ctx, "name");
-        ctx.Fail("expected a string, got " + v.KindName());
+        ctx.Fail("expected a string, got " + values[NAME].KindName());
       }
     }
     auto obj = std::make_shared<SceneObject>(std::move(name));
+    obj->Reserve(has[COMPONENTS] ? values[COMPONENTS].Size() : 0, has[CHILDREN] ? values[CHILDREN].Size() : 0);
     if (parent) parent->AdoptChild(obj);
     ctx.SetObject(obj.get());
     preorder.push_back(obj.get());
-    for (auto& it : j.Items()) {
-      const std::string_view key = it.Key();
-      if (!KnownKey(key, std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS))) {
-        LoadContext::FieldScope s(ctx, key);
-        std::string hint = DidYouMean(key, {std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS)});
-        ctx.Fail("unknown object key \"" + std::string(key) + "\"" + (hint.empty() ? "" : "; " + hint) +
-                 " (keys: name, id, tag, active, transform, rect, components, children)");
+    if (unknown)
+      for (auto& it : j.Items()) {
+        const std::string_view key = it.Key();
+        if (!KnownKey(key, std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS))) {
+          LoadContext::FieldScope s(ctx, key);
+          std::string hint = DidYouMean(key, {std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS)});
+          ctx.Fail("unknown object key \"" + std::string(key) + "\"" + (hint.empty() ? "" : "; " + hint) +
+                   " (keys: name, id, tag, active, transform, rect, components, children)");
+        }
       }
-    }
-    auto str = [&](const char* key, auto setter) {
-      JsonView s = j;
-      if (j.Find(key, &s)) {
-        LoadContext::FieldScope f(ctx, key);
+    auto str = [&](int slot, auto setter) {
+      const JsonView s = values[slot];
+      if (has[slot]) {
+        LoadContext::FieldScope f(ctx, OBJECT_KEYS[slot]);
         if (!s.IsString()) ctx.Fail("expected a string, got " + s.KindName());
         else setter(s.AsStringView());
       }
     };
-    str("id", [&](std::string_view id) {
+    str(ID, [&](std::string_view id) {
       if (id.empty()) return;
       if (auto it = ids.find(id); it != ids.end()) {
         ctx.Fail("id \"" + std::string(id) + "\" is used twice (also by " + it->second->Path() + ")");
@@ -93,14 +118,15 @@ struct Builder {
       obj->SetStableId(std::string(id));
       ids.emplace(obj->StableId(), obj.get());
     });
-    str("tag", [&](std::string_view t) { obj->SetTag(std::string(t)); });
-    if (j.Find("active", &v)) {
+    str(TAG, [&](std::string_view t) { obj->SetTag(std::string(t)); });
+    if (has[ACTIVE]) {
       LoadContext::FieldScope s(ctx, "active");
       bool a = true;
-      if (FieldCodec<bool>::Read(a, v, ctx)) obj->SetActiveSelfNoNotify(a);
+      if (FieldCodec<bool>::Read(a, values[ACTIVE], ctx)) obj->SetActiveSelfNoNotify(a);
     }
-    ReadTransform(j, *obj);
-    if (j.Find("components", &v)) {
+    ReadTransform(has[TRANSFORM] ? &values[TRANSFORM] : nullptr, has[RECT] ? &values[RECT] : nullptr, *obj);
+    if (has[COMPONENTS]) {
+      const JsonView v = values[COMPONENTS];
       if (!v.IsArray()) {
         LoadContext::FieldScope s(ctx, "components");
         ctx.Fail("expected a list of components, got " + v.KindName());
@@ -109,7 +135,8 @@ struct Builder {
         for (auto& it : v.Items()) ReadComponent(it.Value(), *obj, i++);
       }
     }
-    if (j.Find("children", &v)) {
+    if (has[CHILDREN]) {
+      const JsonView v = values[CHILDREN];
       ctx.SetObject(obj.get());
       if (!v.IsArray()) {
         LoadContext::FieldScope s(ctx, "children");
@@ -125,9 +152,10 @@ struct Builder {
     return obj;
   }
 
-  void ReadTransform(JsonView j, SceneObject& obj) {
-    JsonView t = j, r = j;
-    const bool hasT = j.Find("transform", &t), hasR = j.Find("rect", &r);
+  void ReadTransform(const JsonView* transform, const JsonView* rect, SceneObject& obj) {
+    const bool hasT = transform != nullptr, hasR = rect != nullptr;
+    const JsonView t = hasT ? *transform : JsonView(nullptr, nullptr, 0);
+    const JsonView r = hasR ? *rect : JsonView(nullptr, nullptr, 0);
     Transform& tr = obj.GetTransform();
     if (hasT && hasR) {
       LoadContext::FieldScope s(ctx, "rect");
@@ -206,14 +234,27 @@ struct Builder {
       ctx.Fail("expected a component {\"type\": ...}, got " + j.KindName());
       return;
     }
-    JsonView t = j;
-    if (!j.Find("type", &t) || !t.IsString()) {
+    JsonView t = j, e = j;
+    bool hasType = false, hasEnabled = false;
+    for (auto& it : j.Items()) {
+      const std::string_view key = it.Key();
+      if (key == "type") {
+        t = it.Value();
+        hasType = true;
+      } else if (key == "enabled") {
+        e = it.Value();
+        hasEnabled = true;
+      }
+    }
+    if (!hasType || !t.IsString()) {
       ctx.Fail("component has no \"type\"");
       return;
     }
     const std::string_view type = t.AsStringView();
     auto& reg = TypeRegistry::Instance();
-    const TypeInfo* info = reg.Find(type);
+    // Components of one type tend to come in runs: the last type found is looked at first.
+    const TypeInfo* info = lastType && lastType->name == type ? lastType : reg.Find(type);
+    lastType = info;
     if (!info || info->kind != TypeKind::Component) {
       std::string hint = DidYouMean(type, reg.Names(TypeKind::Component));
       ctx.Fail("unknown component type \"" + std::string(type) + "\"" + (hint.empty() ? "" : "; " + hint));
@@ -221,7 +262,7 @@ struct Builder {
     }
     auto comp = reg.CreateComponent(*info);
     LoadContext::FieldScope named(ctx, LoadContext::Whole(info->name));
-    if (JsonView e = j; j.Find("enabled", &e)) {
+    if (hasEnabled) {
       LoadContext::FieldScope f(ctx, LoadContext::Member("enabled"));
       bool en = true;
       if (FieldCodec<bool>::Read(en, e, ctx)) comp->SetEnabledNoNotify(en);
@@ -442,7 +483,7 @@ BuiltObjects BuildObjects(JsonView objects, const std::string& displayPath, Asse
   ctx.file = displayPath;
   ctx.assets = assets;
   ctx.carriedAssets = carriedAssets;
-  Builder b{ctx, {}, {}};
+  Builder b{ctx, {}, {}, nullptr};
   if (!objects.IsArray()) {
     ctx.Fail("\"objects\" must be a list");
     out.errors = ctx.errors;
@@ -514,10 +555,48 @@ std::atomic<bool> g_fastReader{true};
 
 // The fast reader: a document parser that fills a reused tape instead of building a tree of values. One
 // parser per level of loads in progress on a thread (a scene's data assets are read while the scene is).
+// Each keeps the text buffer it read its last file into, so that a load allocates nothing in the common case.
+struct FastParser {
+  simdjson::dom::parser parser;
+  std::unique_ptr<char[]> text;
+  size_t capacity = 0;  // bytes of text, padding not counted
+};
 struct FastParsers {
-  std::vector<std::unique_ptr<simdjson::dom::parser>> parsers;
+  std::vector<std::unique_ptr<FastParser>> parsers;
   size_t inUse = 0;
 };
+
+// Reads the whole file into the parser's buffer, followed by the padding the parser reads past the end.
+bool ReadWhole(const std::string& fullPath, FastParser& p, size_t* size) {
+  const int fd = open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const size_t want = ok ? static_cast<size_t>(st.st_size) : 0;
+  if (ok && want > p.capacity) {
+    p.text.reset(new char[want + simdjson::SIMDJSON_PADDING]);
+    p.capacity = want;
+  }
+  size_t got = 0;
+  while (ok && got < want) {
+    const ssize_t n = read(fd, p.text.get() + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else got += static_cast<size_t>(n);
+  }
+  // A file that grew while it was read is left to the document reader.
+  char extra;
+  if (ok && read(fd, &extra, 1) != 0) ok = false;
+  close(fd);
+  if (!ok) return false;
+  if (!p.text) {
+    p.text.reset(new char[simdjson::SIMDJSON_PADDING]);
+    p.capacity = 0;
+  }
+  std::memset(p.text.get() + got, 0, simdjson::SIMDJSON_PADDING);
+  *size = got;
+  return true;
+}
 thread_local FastParsers t_fastParsers;
 
 // Blanks comments ("//" to the end of the line, "/* ... */") and a leading byte-order mark with spaces, keeping
@@ -567,20 +646,21 @@ class FastFile {
  public:
   explicit FastFile(const std::string& fullPath) {
     if (!g_fastReader.load(std::memory_order_relaxed)) return;
-    if (simdjson::padded_string::load(fullPath).get(_text) != simdjson::SUCCESS) return;
-    if (!BlankComments(_text.data(), _text.size())) return;
     FastParsers& pool = t_fastParsers;
     if (pool.inUse == pool.parsers.size()) {
-      auto parser = std::make_unique<simdjson::dom::parser>();
-      if (parser->allocate(std::max<size_t>(_text.size(), 4096), MAX_JSON_DEPTH) != simdjson::SUCCESS) return;
-      pool.parsers.push_back(std::move(parser));
+      auto p = std::make_unique<FastParser>();
+      if (p->parser.allocate(4096, MAX_JSON_DEPTH) != simdjson::SUCCESS) return;
+      pool.parsers.push_back(std::move(p));
     }
-    simdjson::dom::parser* parser = pool.parsers[pool.inUse].get();
+    FastParser& p = *pool.parsers[pool.inUse];
     ++pool.inUse;
     _pool = &pool;
+    size_t size = 0;
+    if (!ReadWhole(fullPath, p, &size)) return;
+    if (!BlankComments(p.text.get(), size)) return;
     simdjson::dom::element root;
-    if (parser->parse(_text).get(root) != simdjson::SUCCESS) return;
-    _root = JsonView(parser->doc.tape.get(), parser->doc.string_buf.get(), 1);
+    if (p.parser.parse(p.text.get(), size, false).get(root) != simdjson::SUCCESS) return;
+    _root = JsonView(p.parser.doc.tape.get(), p.parser.doc.string_buf.get(), 1);
     _ok = true;
   }
   ~FastFile() {
@@ -592,7 +672,6 @@ class FastFile {
   JsonView Root() const { return _root; }
 
  private:
-  simdjson::padded_string _text;
   FastParsers* _pool = nullptr;
   bool _ok = false;
   JsonView _root{nullptr, nullptr, 0};
