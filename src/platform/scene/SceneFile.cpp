@@ -601,7 +601,7 @@ thread_local FastParsers t_fastParsers;
 
 // Blanks comments ("//" to the end of the line, "/* ... */") and a leading byte-order mark with spaces, keeping
 // every line break, so that the text parses as plain JSON with the same lines and columns. False when a block
-// comment does not end (the document reader then says so).
+// comment does not end or holds a NUL byte (the document reader then says so).
 bool BlankComments(char* text, size_t size) {
   if (size >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
       static_cast<unsigned char>(text[2]) == 0xBF)
@@ -626,11 +626,12 @@ bool BlankComments(char* text, size_t size) {
         if (text[i] == '\\') ++i;
       ++i;
     } else if (c == '/' && i + 1 < size && text[i + 1] == '/') {
-      for (; i < size && text[i] != '\n'; ++i) text[i] = ' ';
+      // A line comment ends at a line break of either kind, or at a NUL byte (as the document reader has it).
+      for (; i < size && text[i] != '\n' && text[i] != '\r' && text[i] != '\0'; ++i) text[i] = ' ';
     } else if (c == '/' && i + 1 < size && text[i + 1] == '*') {
       size_t end = i + 2;
-      while (end + 1 < size && !(text[end] == '*' && text[end + 1] == '/')) ++end;
-      if (end + 1 >= size) return false;
+      while (end + 1 < size && !(text[end] == '*' && text[end + 1] == '/') && text[end] != '\0') ++end;
+      if (end + 1 >= size || text[end] == '\0') return false;
       for (; i < end + 2; ++i)
         if (text[i] != '\n') text[i] = ' ';
     } else {
