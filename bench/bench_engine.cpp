@@ -3,8 +3,10 @@
 //    calls over the same components (target: at most 1.3x);
 //  - one frame step of a scene of 10,000 idle components (each has an update but has left the per-frame lists),
 //    against an empty scene (target: at most 1.1x);
-//  - loading a generated scene file of 2,000 objects and 4,000 components, against reading and parsing the
-//    same file into a JSON document (target: at most 2x);
+//  - loading a generated scene file of 2,000 objects and 4,000 components, against two floors: reading and
+//    parsing the same file into the loader's own JSON document type (target: at most 1.3x), and the fastest
+//    parser at hand reading the file and walking every value (target: at most 4x); each side frees what it
+//    built inside its timing;
 //  - raising an event with 1,000 subscribed components, against a loop over a vector of std::function doing
 //    the same calls (target: at most 1.5x).
 // Each benchmark interleaves the measured work and its floor in every iteration, so machine noise hits both
@@ -21,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <span>
 #include <sstream>
 #include <string>
@@ -75,13 +78,16 @@ struct Summary {
 Summary g_summary;
 
 void Report(benchmark::State& state, const std::string& name, Clock::duration work, Clock::duration floor,
-            double target) {
+            double target, const std::string& floorName = "floor") {
   const double n = static_cast<double>(state.iterations());
   const double workUs = Micros(work) / n, floorUs = Micros(floor) / n;
   const double ratio = floorUs > 0 ? workUs / floorUs : 0;
   state.counters["work_us"] = workUs;
-  state.counters["floor_us"] = floorUs;
-  state.counters["ratio"] = ratio;
+  std::string floorKey = floorName, ratioKey = floorName;
+  floorKey.append("_us");
+  ratioKey.append("_ratio");
+  state.counters[floorKey] = floorUs;
+  state.counters[floorName == "floor" ? std::string("ratio") : ratioKey] = ratio;
   g_summary.Add(name, static_cast<int64_t>(state.iterations()), ratio, target);
 }
 
@@ -242,6 +248,29 @@ std::string GenerateScene() {
   return s.str();
 }
 
+// Visits every value of a parsed document, reading each number and string, as a loader must.
+size_t WalkEveryValue(simdjson::dom::element e) {
+  switch (e.type()) {
+    case simdjson::dom::element_type::ARRAY: {
+      size_t n = 1;
+      for (simdjson::dom::element v : simdjson::dom::array(e)) n += WalkEveryValue(v);
+      return n;
+    }
+    case simdjson::dom::element_type::OBJECT: {
+      size_t n = 1;
+      for (simdjson::dom::key_value_pair kv : simdjson::dom::object(e)) n += kv.key.size() + WalkEveryValue(kv.value);
+      return n;
+    }
+    case simdjson::dom::element_type::STRING: return std::string_view(e).size();
+    case simdjson::dom::element_type::INT64: return static_cast<size_t>(int64_t(e));
+    case simdjson::dom::element_type::UINT64: return static_cast<size_t>(uint64_t(e));
+    case simdjson::dom::element_type::DOUBLE: return static_cast<size_t>(double(e));
+    case simdjson::dom::element_type::BOOL: return bool(e) ? 1 : 0;
+    case simdjson::dom::element_type::NULL_VALUE: return 0;
+  }
+  return 0;
+}
+
 void BM_SceneLoadVsJsonParse(benchmark::State& state) {
   auto& registry = zr::TypeRegistry::Instance();
   registry.Component<BenchMover>("BenchMover");
@@ -275,23 +304,47 @@ void BM_SceneLoadVsJsonParse(benchmark::State& state) {
     state.counters["components"] = static_cast<double>(components);
   }
   const std::string full = (dir / "scene.json").string();
-  Clock::duration loadTime{}, parseTime{};
+  simdjson::dom::parser parser;
+  Clock::duration loadTime{}, parseTime{}, fastTime{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    auto scene = zr::LoadSceneFile(assets, "scene.json", "Bench", 0);
+    {
+      auto scene = zr::LoadSceneFile(assets, "scene.json", "Bench", 0);
+      benchmark::DoNotOptimize(scene);
+    }
     const auto t1 = Clock::now();
-    std::ifstream in(full, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, true, true);  // comments allowed, as scene files
+    {
+      std::ifstream in(full, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      zr::Json doc = zr::Json::parse(text.str(), nullptr, true, true);  // comments allowed, as scene files
+      benchmark::DoNotOptimize(doc);
+    }
     const auto t2 = Clock::now();
-    benchmark::DoNotOptimize(doc);
-    benchmark::DoNotOptimize(scene);
+    {
+      simdjson::padded_string text;
+      if (simdjson::padded_string::load(full).get(text) != simdjson::SUCCESS) {
+        state.SkipWithError("cannot read the scene file");
+        break;
+      }
+      // The fast parser takes no comments: the generated file's one comment line is blanked, as a loader
+      // would have to.
+      for (size_t i = 0; i < text.size() && text.data()[i] != '\n'; ++i) text.data()[i] = ' ';
+      simdjson::dom::element root;
+      if (parser.parse(text).get(root) != simdjson::SUCCESS) {
+        state.SkipWithError("the fast parser refuses the scene file");
+        break;
+      }
+      benchmark::DoNotOptimize(WalkEveryValue(root));
+    }
+    const auto t3 = Clock::now();
     loadTime += t1 - t0;
     parseTime += t2 - t1;
+    fastTime += t3 - t2;
   }
   std::filesystem::remove_all(dir);
-  Report(state, "scene load (2k objects)", loadTime, parseTime, 2.0);
+  Report(state, "scene load vs same-type document", loadTime, parseTime, 1.3);
+  Report(state, "scene load vs fast parse and walk", loadTime, fastTime, 4.0, "fast");
 }
 BENCHMARK(BM_SceneLoadVsJsonParse)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 

@@ -70,32 +70,33 @@ void SceneReference::Describe(TypeBuilder<SceneReference>& t) {
   t.Field("m_SceneName", &SceneReference::m_SceneName);
 }
 
-bool FieldCodec<SceneReference>::Read(SceneReference& out, const Json& j, LoadContext& ctx) {
-  if (jsonv::IsString(j)) {
-    out.m_SceneName = jsonv::AsString(j);
+bool FieldCodec<SceneReference>::Read(SceneReference& out, JsonView j, LoadContext& ctx) {
+  if (j.IsString()) {
+    out.m_SceneName = j.AsString();
     return true;
   }
-  if (jsonv::IsObject(j)) {
+  if (j.IsObject()) {
     out.m_SceneName.clear();
-    for (const auto& key : jsonv::Keys(j)) {
+    for (const auto& key : j.Keys()) {
       if (key != "m_SceneName") {
         ctx.Fail("unknown field \"" + key + "\" of a scene reference (expected m_SceneName)");
         return false;
       }
     }
-    const Json* name = jsonv::Member(j, "m_SceneName");
-    if (name && !jsonv::IsString(*name)) {
-      ctx.Fail("m_SceneName: expected a scene name (a string), got " + jsonv::KindName(*name));
+    JsonView name = j;
+    const bool hasName = j.Find("m_SceneName", &name);
+    if (hasName && !name.IsString()) {
+      ctx.Fail("m_SceneName: expected a scene name (a string), got " + name.KindName());
       return false;
     }
-    if (name) out.m_SceneName = jsonv::AsString(*name);
+    if (hasName) out.m_SceneName = name.AsString();
     return true;
   }
-  if (jsonv::IsNull(j)) {
+  if (j.IsNull()) {
     out.m_SceneName.clear();
     return true;
   }
-  ctx.Fail("expected a scene name (a string), got " + jsonv::KindName(j));
+  ctx.Fail("expected a scene name (a string), got " + j.KindName());
   return false;
 }
 

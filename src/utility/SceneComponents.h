@@ -76,7 +76,7 @@ struct SceneReference : RecordBase {
 template <>
 struct FieldCodec<SceneReference> {
   static std::string Describe() { return "scene name"; }
-  static bool Read(SceneReference& out, const Json& j, LoadContext& ctx);
+  static bool Read(SceneReference& out, JsonView j, LoadContext& ctx);
   static void Write(const SceneReference& v, Json& out, SaveContext&) { jsonv::SetString(out, v.m_SceneName); }
 };
 

@@ -71,8 +71,14 @@ bool ContentFile(const uint8_t* data, size_t size) {
                {"data/f.json", ContentKind::Data}};
   for (const auto& k : kinds) {
     w.Write(k.path, data, size);
-    for (const std::string& line : LintFile(*w.assets, k.path, k.kind))
+    const std::vector<std::string> lines = LintFile(*w.assets, k.path, k.kind);
+    for (const std::string& line : lines)
       if (line.empty()) return false;  // every finding is a line of its own
+    // The fast reader and the document reader agree on every file: the same findings, or none for both.
+    SetFastContentReader(false);
+    const std::vector<std::string> documentLines = LintFile(*w.assets, k.path, k.kind);
+    SetFastContentReader(true);
+    if (documentLines != lines) return false;
   }
   return true;
 }

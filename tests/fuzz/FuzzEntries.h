@@ -8,7 +8,8 @@
 
 namespace zr::fuzz {
 
-// A scene, prefab and data file: the input is linted as each of the three kinds.
+// A scene, prefab and data file: the input is linted as each of the three kinds, with the fast reader and with
+// the document reader alone, which must agree.
 bool ContentFile(const uint8_t* data, size_t size);
 // game.json of a game folder.
 bool GameJson(const uint8_t* data, size_t size);

@@ -229,11 +229,11 @@ Result<std::shared_ptr<void>> AssetStore::LoadDataAsset(std::type_index type, co
   return std::shared_ptr<void>(rec.Value(), self);
 }
 
-bool ReadCarriedAsset(const Json& j, LoadContext& ctx, std::shared_ptr<void>* out) {
-  if (!ctx.carriedAssets || !j.is_object()) return false;
-  auto it = j.find("$asset");
-  if (it == j.end() || !it->is_number_unsigned()) return false;
-  size_t index = it->get<size_t>();
+bool ReadCarriedAsset(JsonView j, LoadContext& ctx, std::shared_ptr<void>* out) {
+  if (!ctx.carriedAssets || !j.IsObject()) return false;
+  JsonView it = j;
+  if (!j.Find("$asset", &it) || !it.IsUnsigned()) return false;
+  const size_t index = it.Number<uint64_t>();
   if (index >= ctx.carriedAssets->size()) return false;
   *out = (*ctx.carriedAssets)[index];
   return true;
@@ -247,14 +247,14 @@ bool WriteCarriedAsset(std::shared_ptr<void> asset, Json& out, SaveContext& ctx)
   return true;
 }
 
-bool ReadAssetPath(const Json& j, std::string* path, LoadContext& ctx) {
+bool ReadAssetPath(JsonView j, std::string* path, LoadContext& ctx) {
   path->clear();
-  if (jsonv::IsNull(j)) return true;
-  if (!jsonv::IsString(j)) {
-    ctx.Fail("expected an asset path (a string), got " + jsonv::KindName(j));
+  if (j.IsNull()) return true;
+  if (!j.IsString()) {
+    ctx.Fail("expected an asset path (a string), got " + j.KindName());
     return false;
   }
-  *path = jsonv::AsString(j);
+  path->assign(j.AsStringView());
   if (path->find("..") != std::string::npos || (!path->empty() && (*path)[0] == '/')) {
     ctx.Fail("asset path \"" + *path + "\" must stay inside the game folder");
     path->clear();

@@ -140,16 +140,16 @@ class Asset {
   std::shared_ptr<T> _p;
 };
 
-bool ReadAssetPath(const Json& j, std::string* path, LoadContext& ctx);
+bool ReadAssetPath(JsonView j, std::string* path, LoadContext& ctx);
 // Copies in memory (ctx.carriedAssets set): an asset travels as {"$asset": n}, an entry of the table.
-bool ReadCarriedAsset(const Json& j, LoadContext& ctx, std::shared_ptr<void>* out);
+bool ReadCarriedAsset(JsonView j, LoadContext& ctx, std::shared_ptr<void>* out);
 bool WriteCarriedAsset(std::shared_ptr<void> asset, Json& out, SaveContext& ctx);
 std::string AssetPathOf(const void* asset, std::type_index type);
 
 template <class T>
 struct FieldCodec<Asset<T>> {
   static std::string Describe() { return "asset<" + DemangledTypeName(typeid(T)) + ">"; }
-  static bool Read(Asset<T>& out, const Json& j, LoadContext& ctx) {
+  static bool Read(Asset<T>& out, JsonView j, LoadContext& ctx) {
     out = Asset<T>();
     std::shared_ptr<void> carried;
     if (ReadCarriedAsset(j, ctx, &carried)) {

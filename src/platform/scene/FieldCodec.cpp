@@ -16,28 +16,72 @@ std::string RefSpec::Display() const {
   return "null";
 }
 
+std::string LoadContext::ObjectPath() const {
+  if (_where.object) return _where.object->Path();
+  if (_where.parent) return _where.parent->Path() + "/[" + std::to_string(_where.index) + "]";
+  return std::string();
+}
+
+std::string LoadContext::Field() const {
+  size_t start = 0;
+  for (size_t i = 0; i < _field.size(); ++i)
+    if (_field[i].kind == FieldPart::Whole) start = i;
+  std::string out;
+  for (size_t i = start; i < _field.size(); ++i) {
+    const FieldPart& p = _field[i];
+    switch (p.kind) {
+      case FieldPart::Whole: out.assign(p.text); break;
+      case FieldPart::Member: out.append(".").append(p.text); break;
+      case FieldPart::Index: out.append("[").append(std::to_string(p.index)).append("]"); break;
+      case FieldPart::Variant: out.append("(").append(p.text).append(")"); break;
+    }
+  }
+  return out;
+}
+
 void LoadContext::Fail(const std::string& message) {
   std::string where = file;
-  if (!objectPath.empty()) where += ": " + objectPath;
+  const std::string path = ObjectPath();
+  if (!path.empty()) where += ": " + path;
+  const std::string field = Field();
   if (!field.empty()) where += ": " + field;
   errors.push_back(where + ": " + message);
 }
 
 void LoadContext::Defer(std::function<void(LoadContext&)> fn) {
-  _deferred.push_back(Deferred{objectPath, field, std::move(fn)});
+  const size_t begin = _deferredFields.size();
+  _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
+  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), std::move(fn), {}, nullptr, nullptr});
+}
+
+void LoadContext::DeferReference(RefSpec ref, void* slot, ApplyReference apply) {
+  const size_t begin = _deferredFields.size();
+  _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
+  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), {}, std::move(ref), slot, apply});
 }
 
 void LoadContext::RunDeferred() {
   std::vector<Deferred> list;
   list.swap(_deferred);
-  std::string savedPath = objectPath, savedField = field;
+  std::vector<FieldPart> fields;
+  fields.swap(_deferredFields);
+  const Where savedWhere = _where;
+  std::vector<FieldPart> savedField = _field;
   for (auto& d : list) {
-    objectPath = d.objectPath;
-    field = d.field;
-    d.fn(*this);
+    _where = d.where;
+    _field.assign(fields.begin() + static_cast<std::ptrdiff_t>(d.fieldBegin),
+                  fields.begin() + static_cast<std::ptrdiff_t>(d.fieldEnd));
+    if (d.apply) {
+      std::string why;
+      SceneObject* o = resolve ? resolve(d.ref, &why) : nullptr;
+      if (!o) Fail("reference " + d.ref.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
+      else d.apply(d.slot, o, d.ref, *this);
+    } else {
+      d.fn(*this);
+    }
   }
-  objectPath = savedPath;
-  field = savedField;
+  _where = savedWhere;
+  _field = std::move(savedField);
 }
 
 namespace jsonv {
@@ -117,6 +161,122 @@ Json& Put(Json& object, const std::string& key) {
 }
 }  // namespace jsonv
 
+bool JsonView::IsUnsigned() const {
+  if (_json) return _json->is_number_unsigned();
+  if (Tag() == 'u') return true;
+  return Tag() == 'l' && static_cast<int64_t>(_tape[_index + 1]) >= 0;
+}
+
+int64_t JsonView::AsInt() const {
+  if (_json) return jsonv::AsInt(*_json);
+  if (Tag() == 'u') return _tape[_index + 1] > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
+                                                                           : static_cast<int64_t>(_tape[_index + 1]);
+  return Number<int64_t>();
+}
+
+std::string_view JsonView::JsonStringView(const Json& j) { return j.get_ref<const std::string&>(); }
+
+size_t JsonView::Size() const {
+  if (_json) return _json->size();
+  const char t = Tag();
+  if (t != '[' && t != '{') return 0;
+  const size_t count = static_cast<size_t>((_tape[_index] >> 32) & 0xFFFFFF);
+  if (count < 0xFFFFFF) return count;
+  size_t n = 0;
+  for (auto& it : Items()) {
+    (void)it;
+    ++n;
+  }
+  return n;
+}
+
+bool JsonView::Find(std::string_view key, JsonView* out) const {
+  if (_json) {
+    if (!_json->is_object()) return false;
+    auto it = _json->find(key);
+    if (it == _json->end()) return false;
+    *out = JsonView(*it);
+    return true;
+  }
+  if (Tag() != '{') return false;
+  bool found = false;
+  for (auto& it : Items())
+    if (it.Key() == key) {
+      *out = it.Value();
+      found = true;
+    }
+  return found;
+}
+
+std::string JsonView::KindName() const {
+  if (_json) return jsonv::KindName(*_json);
+  switch (Tag()) {
+    case 'n': return "null";
+    case 't':
+    case 'f': return "a bool";
+    case 'l':
+    case 'u': return "a whole number";
+    case 'd': return "a number";
+    case '"': return "a string";
+    case '[': return "a list";
+    case '{': return "an object";
+    default: return "a value";
+  }
+}
+
+std::vector<std::string> JsonView::Keys() const {
+  if (_json) return jsonv::Keys(*_json);
+  std::vector<std::string> out;
+  if (Tag() == '{')
+    for (auto& it : Items()) {
+      std::string k(it.Key());
+      if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(std::move(k));
+    }
+  return out;
+}
+
+JsonView::Range JsonView::Items() const {
+  if (_json) {
+    const bool object = _json->is_object();
+    const size_t n = object || _json->is_array() ? _json->size() : 0;
+    return {Iterator(*this, 0, object), Iterator(*this, n, object)};
+  }
+  const char t = Tag();
+  if (t != '[' && t != '{') return {Iterator(*this, 0, false), Iterator(*this, 0, false)};
+  const size_t end = static_cast<uint32_t>(_tape[_index]) - 1;  // the closing word
+  return {Iterator(*this, _index + 1, t == '{'), Iterator(*this, end, t == '{')};
+}
+
+JsonView JsonView::Iterator::JsonValueAt() const {
+  if (_object) return JsonView((_json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->second);
+  return JsonView((*_json)[_pos]);
+}
+
+std::string_view JsonView::Iterator::JsonKeyAt() const {
+  return (_json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->first;
+}
+
+template <>
+int JsonView::NumberOf<int>(const Json& j) {
+  return j.get<int>();
+}
+template <>
+int64_t JsonView::NumberOf<int64_t>(const Json& j) {
+  return j.get<int64_t>();
+}
+template <>
+uint64_t JsonView::NumberOf<uint64_t>(const Json& j) {
+  return j.get<uint64_t>();
+}
+template <>
+float JsonView::NumberOf<float>(const Json& j) {
+  return j.get<float>();
+}
+template <>
+double JsonView::NumberOf<double>(const Json& j) {
+  return j.get<double>();
+}
+
 std::string DemangledTypeName(std::type_index t) {
   if (const TypeInfo* info = FindTypeInfo(t)) return info->name;
   int status = 0;
@@ -128,58 +288,62 @@ std::string DemangledTypeName(std::type_index t) {
   return s;
 }
 
-bool ReadFloats(const Json& j, float* out, size_t minCount, size_t maxCount, LoadContext& ctx, const char* what) {
-  if (!j.is_array() || j.size() < minCount || j.size() > maxCount) {
-    ctx.Fail(std::string("expected ") + what + ", got " + jsonv::KindName(j) +
-             (j.is_array() ? " of " + std::to_string(j.size()) : ""));
+bool ReadFloats(JsonView j, float* out, size_t minCount, size_t maxCount, LoadContext& ctx, const char* what) {
+  const size_t n = j.IsArray() ? j.Size() : 0;
+  if (!j.IsArray() || n < minCount || n > maxCount) {
+    ctx.Fail(std::string("expected ") + what + ", got " + j.KindName() +
+             (j.IsArray() ? " of " + std::to_string(n) : ""));
     return false;
   }
-  for (size_t i = 0; i < j.size(); ++i) {
-    if (!j[i].is_number()) {
-      ctx.Fail(std::string("expected ") + what + ", entry " + std::to_string(i) + " is " + jsonv::KindName(j[i]));
+  size_t i = 0;
+  for (auto& it : j.Items()) {
+    const JsonView v = it.Value();
+    if (!v.IsNumber()) {
+      ctx.Fail(std::string("expected ") + what + ", entry " + std::to_string(i) + " is " + v.KindName());
       return false;
     }
-    out[i] = j[i].get<float>();
+    out[i++] = v.Number<float>();
   }
   return true;
 }
 
-bool ParseRefSpec(const Json& j, RefSpec* out, LoadContext& ctx) {
+bool ParseRefSpec(JsonView j, RefSpec* out, LoadContext& ctx) {
   *out = RefSpec{};
-  if (j.is_null()) return true;
-  if (j.is_string()) {
-    out->text = j.get<std::string>();
+  if (j.IsNull()) return true;
+  if (j.IsString()) {
+    out->text = j.AsString();
     return true;
   }
-  if (j.is_object()) {
-    if (auto it = j.find("$instance"); it != j.end() && it->is_number_integer()) {
-      out->instance = it->get<int64_t>();
+  if (j.IsObject()) {
+    JsonView v = j;
+    if (j.Find("$instance", &v) && v.IsInteger()) {
+      out->instance = v.Number<int64_t>();
       return true;
     }
-    if (auto it = j.find("$local"); it != j.end() && it->is_number_integer()) {
-      out->local = it->get<int64_t>();
+    if (j.Find("$local", &v) && v.IsInteger()) {
+      out->local = v.Number<int64_t>();
       return true;
     }
   }
-  ctx.Fail("expected a reference (\"#id\", \"Path/To/Object\" or null), got " + jsonv::KindName(j));
+  ctx.Fail("expected a reference (\"#id\", \"Path/To/Object\" or null), got " + j.KindName());
   return false;
 }
 
-bool FieldCodec<bool>::Read(bool& out, const Json& j, LoadContext& ctx) {
-  if (!j.is_boolean()) {
-    ctx.Fail("expected true or false, got " + jsonv::KindName(j));
+bool FieldCodec<bool>::Read(bool& out, JsonView j, LoadContext& ctx) {
+  if (!j.IsBool()) {
+    ctx.Fail("expected true or false, got " + j.KindName());
     return false;
   }
-  out = j.get<bool>();
+  out = j.AsBool();
   return true;
 }
 
-bool FieldCodec<std::string>::Read(std::string& out, const Json& j, LoadContext& ctx) {
-  if (!j.is_string()) {
-    ctx.Fail("expected a string, got " + jsonv::KindName(j));
+bool FieldCodec<std::string>::Read(std::string& out, JsonView j, LoadContext& ctx) {
+  if (!j.IsString()) {
+    ctx.Fail("expected a string, got " + j.KindName());
     return false;
   }
-  out = j.get<std::string>();
+  out.assign(j.AsStringView());
   return true;
 }
 
@@ -195,13 +359,23 @@ void FieldCodec<Vec3>::Write(const Vec3& v, Json& out, SaveContext&) {
   jsonv::SetDouble(jsonv::Push(out), v.z);
 }
 
-bool FieldCodec<Vec2Int>::Read(Vec2Int& out, const Json& j, LoadContext& ctx) {
-  if (!j.is_array() || j.size() != 2 || !j[0].is_number_integer() || !j[1].is_number_integer()) {
-    ctx.Fail("expected [a, b] of whole numbers, got " + jsonv::KindName(j));
+bool FieldCodec<Vec2Int>::Read(Vec2Int& out, JsonView j, LoadContext& ctx) {
+  JsonView a = j, b = j;
+  bool ok = j.IsArray() && j.Size() == 2;
+  if (ok) {
+    auto items = j.Items();
+    auto it = items.begin();
+    a = it.Value();
+    ++it;
+    b = it.Value();
+    ok = a.IsInteger() && b.IsInteger();
+  }
+  if (!ok) {
+    ctx.Fail("expected [a, b] of whole numbers, got " + j.KindName());
     return false;
   }
-  out.x = j[0].get<int>();
-  out.y = j[1].get<int>();
+  out.x = a.Number<int>();
+  out.y = b.Number<int>();
   return true;
 }
 void FieldCodec<Vec2Int>::Write(const Vec2Int& v, Json& out, SaveContext&) { out = Json::array({v.x, v.y}); }
@@ -215,9 +389,9 @@ int HexDigit(char c) {
 }
 }  // namespace
 
-bool FieldCodec<Color>::Read(Color& out, const Json& j, LoadContext& ctx) {
-  if (j.is_string()) {
-    std::string s = j.get<std::string>();
+bool FieldCodec<Color>::Read(Color& out, JsonView j, LoadContext& ctx) {
+  if (j.IsString()) {
+    std::string_view s = j.AsStringView();
     if (!s.empty() && s[0] == '#' && (s.size() == 7 || s.size() == 9)) {
       float c[4] = {1, 1, 1, 1};
       bool ok = true;
@@ -231,7 +405,7 @@ bool FieldCodec<Color>::Read(Color& out, const Json& j, LoadContext& ctx) {
         return true;
       }
     }
-    ctx.Fail("expected a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a], got \"" + s + "\"");
+    ctx.Fail("expected a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a], got \"" + std::string(s) + "\"");
     return false;
   }
   float c[4] = {1, 1, 1, 1};
@@ -244,7 +418,7 @@ void FieldCodec<Color>::Write(const Color& v, Json& out, SaveContext&) {
   for (float f : {v.r, v.g, v.b, v.a}) jsonv::SetDouble(jsonv::Push(out), f);
 }
 
-bool FieldCodec<Quat>::Read(Quat& out, const Json& j, LoadContext& ctx) {
+bool FieldCodec<Quat>::Read(Quat& out, JsonView j, LoadContext& ctx) {
   Vec3 e;
   if (!ReadFloats(j, &e.x, 3, 3, ctx, "euler angles [x, y, z]")) return false;
   out = Quat::Euler(e);
@@ -266,16 +440,17 @@ const char* ArgKindName(ArgKind k) {
 
 const TypeInfo* FindTypeInfo(std::type_index t) { return TypeRegistry::Instance().Find(t); }
 
-bool ReadRecordInto(const TypeInfo* info, void* self, const Json& j, LoadContext& ctx, const char* typeName) {
+bool ReadRecordInto(const TypeInfo* info, void* self, JsonView j, LoadContext& ctx, const char* typeName) {
   if (!info) {
     ctx.Fail(std::string("record type ") + typeName + " is not registered");
     return false;
   }
-  if (!j.is_object()) {
-    ctx.Fail("expected a " + info->name + " record (an object), got " + jsonv::KindName(j));
+  if (!j.IsObject()) {
+    ctx.Fail("expected a " + info->name + " record (an object), got " + j.KindName());
     return false;
   }
-  return ReadFields(*info, self, j, ctx, {"$type"});
+  static const std::string_view skip[] = {"$type"};
+  return ReadFields(*info, self, j, ctx, skip);
 }
 
 void WriteRecordFrom(const TypeInfo* info, const void* self, Json& out, SaveContext& ctx) {
@@ -286,20 +461,21 @@ void WriteRecordFrom(const TypeInfo* info, const void* self, Json& out, SaveCont
   WriteFields(*info, self, out, ctx);
 }
 
-Result<std::shared_ptr<RecordBase>> ReadPolymorphicRecord(const Json& j, LoadContext& ctx) {
-  if (!j.is_object()) return MakeError("expected a record with a \"$type\", got " + jsonv::KindName(j));
-  auto it = j.find("$type");
-  if (it == j.end() || !it->is_string()) return MakeError("record has no \"$type\" name");
-  std::string name = it->get<std::string>();
-  void* self = nullptr;
-  auto rec = TypeRegistry::Instance().CreateRecord(name, &self);
-  if (!rec) {
-    std::string hint = DidYouMean(name, TypeRegistry::Instance().Names(TypeKind::Record));
-    return MakeError("unknown record type \"" + name + "\"" + (hint.empty() ? "" : "; " + hint));
-  }
+Result<std::shared_ptr<RecordBase>> ReadPolymorphicRecord(JsonView j, LoadContext& ctx) {
+  if (!j.IsObject()) return MakeError("expected a record with a \"$type\", got " + j.KindName());
+  JsonView t = j;
+  if (!j.Find("$type", &t) || !t.IsString()) return MakeError("record has no \"$type\" name");
+  const std::string_view name = t.AsStringView();
   const TypeInfo* info = TypeRegistry::Instance().Find(name);
-  LoadContext::FieldScope scope(ctx, ctx.field + "(" + name + ")");
-  ReadFields(*info, self, j, ctx, {"$type"});
+  void* self = nullptr;
+  auto rec = info ? TypeRegistry::Instance().CreateRecord(*info, &self) : nullptr;
+  if (!rec) {
+    std::string hint = DidYouMean(std::string(name), TypeRegistry::Instance().Names(TypeKind::Record));
+    return MakeError("unknown record type \"" + std::string(name) + "\"" + (hint.empty() ? "" : "; " + hint));
+  }
+  LoadContext::FieldScope scope(ctx, LoadContext::Variant(info->name));
+  static const std::string_view skip[] = {"$type"};
+  ReadFields(*info, self, j, ctx, skip);
   return rec;
 }
 

@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <utility>
@@ -43,38 +45,81 @@ struct RefSpec {
 
 struct LoadContext {
   std::string file;
-  std::string objectPath;
-  std::string field;
   std::vector<std::string> errors;
   AssetStore* assets = nullptr;
   // Copies in memory: asset fields name an entry of this table ({"$asset": n}) instead of a path.
   const std::vector<std::shared_ptr<void>>* carriedAssets = nullptr;
   // Resolves a reference to an object of the file being loaded; returns null and sets why when it cannot.
   std::function<SceneObject*(const RefSpec& ref, std::string* why)> resolve;
+  // Set when an object of the file names one field twice (the fast reader then hands the file to the
+  // document reader, whose rule is that the last value counts).
+  bool repeatedKey = false;
+
+  // Where a failure is: the object and the field. Both are kept as parts (names and texts that live as long as
+  // the file's document) and put together into text only when something fails.
+  struct FieldPart {
+    enum Kind : uint8_t { Whole, Member, Index, Variant } kind;
+    std::string_view text;
+    size_t index = 0;
+  };
+  static FieldPart Whole(std::string_view text) { return {FieldPart::Whole, text, 0}; }     // "text", alone
+  static FieldPart Member(std::string_view key) { return {FieldPart::Member, key, 0}; }     // ".key"
+  static FieldPart Index(size_t i) { return {FieldPart::Index, {}, i}; }                    // "[i]"
+  static FieldPart Variant(std::string_view type) { return {FieldPart::Variant, type, 0}; }  // "(Type)"
+
+  // The object being read: named by its path once it has its name, by its index under its parent before.
+  void SetObject(const SceneObject* object) { _where = {object, nullptr, 0}; }
+  void SetObjectIndex(const SceneObject* parent, size_t index) { _where = {nullptr, parent, index}; }
+  void ClearObject() { _where = {}; }
+  std::string ObjectPath() const;
+  std::string Field() const;
+  bool HasField() const { return !_field.empty(); }
 
   void Fail(const std::string& message);
   // Runs fn after every object of the file exists; errors raised by fn name the current object and field.
   void Defer(std::function<void(LoadContext&)> fn);
+  // The same for the commonest step, setting a reference: after every object exists, ref is resolved and
+  // apply(slot, target, ref, ctx) runs with the object found (a failure to resolve is reported here).
+  using ApplyReference = void (*)(void* slot, SceneObject* target, const RefSpec& ref, LoadContext& ctx);
+  void DeferReference(RefSpec ref, void* slot, ApplyReference apply);
   void RunDeferred();
   bool Ok() const { return errors.empty(); }
 
-  // A scoped change of the field name (for list elements and nested records).
+  // A scoped part of the field name (a list element, a nested record's field); a Whole part stands for the
+  // whole name while it is in place.
   class FieldScope {
    public:
-    FieldScope(LoadContext& c, std::string name) : _c(c), _saved(c.field) { c.field = std::move(name); }
-    ~FieldScope() { _c.field = _saved; }
+    FieldScope(LoadContext& c, FieldPart part) : _c(c), _size(c._field.size()) { c._field.push_back(part); }
+    FieldScope(LoadContext& c, std::string_view whole) : FieldScope(c, Whole(whole)) {}
+    ~FieldScope() { _c._field.resize(_size); }
+    FieldScope(const FieldScope&) = delete;
+    FieldScope& operator=(const FieldScope&) = delete;
 
    private:
     LoadContext& _c;
-    std::string _saved;
+    size_t _size;
   };
+  // The field parts in place, replaced for the length of a scope (the deferred steps' own places).
+  std::vector<FieldPart>& FieldParts() { return _field; }
 
  private:
-  struct Deferred {
-    std::string objectPath, field;
-    std::function<void(LoadContext&)> fn;
+  struct Where {
+    const SceneObject* object = nullptr;
+    const SceneObject* parent = nullptr;
+    size_t index = 0;
   };
+  struct Deferred {
+    Where where;
+    size_t fieldBegin, fieldEnd;  // in _deferredFields
+    std::function<void(LoadContext&)> fn;
+    RefSpec ref;
+    void* slot = nullptr;
+    ApplyReference apply = nullptr;
+  };
+  Where _where;
+  std::vector<FieldPart> _field;
   std::vector<Deferred> _deferred;
+  std::vector<FieldPart> _deferredFields;
 };
 
 struct SaveContext {
@@ -115,9 +160,140 @@ Json& Push(Json& array);
 Json& Put(Json& object, const std::string& key);
 }  // namespace jsonv
 
+// A read-only view of one JSON value: either in a document of the JSON type above (copies of objects, rare
+// paths) or in the tape of the fast reader, which scene, prefab and data files are read with. A tape is a list
+// of 64-bit words whose top byte names the kind ('n' null, 't' / 'f', 'l' int64 and 'u' uint64 followed by the
+// raw word, 'd' a double likewise, '"' a string: an offset into the string buffer, which holds a 32-bit length
+// and the bytes; '[' and '{': the index after the matching close, with the entry count in bits 32-55).
+// Views read like the JSON type: a whole number written without a sign counts as unsigned, and looking up a
+// key finds its last occurrence.
+class JsonView {
+ public:
+  JsonView(const Json& j) : _json(&j) {}  // implicit: codecs take documents of the JSON type as they are
+  JsonView(const uint64_t* tape, const uint8_t* strings, size_t index)
+      : _tape(tape), _strings(strings), _index(index) {}
+
+  bool IsNull() const { return _json ? jsonv::IsNull(*_json) : Tag() == 'n'; }
+  bool IsBool() const { return _json ? jsonv::IsBool(*_json) : Tag() == 't' || Tag() == 'f'; }
+  bool IsInteger() const { return _json ? jsonv::IsInteger(*_json) : Tag() == 'l' || Tag() == 'u'; }
+  bool IsUnsigned() const;
+  bool IsNumber() const { return _json ? jsonv::IsNumber(*_json) : Tag() == 'l' || Tag() == 'u' || Tag() == 'd'; }
+  bool IsString() const { return _json ? jsonv::IsString(*_json) : Tag() == '"'; }
+  bool IsArray() const { return _json ? jsonv::IsArray(*_json) : Tag() == '['; }
+  bool IsObject() const { return _json ? jsonv::IsObject(*_json) : Tag() == '{'; }
+
+  bool AsBool() const { return _json ? jsonv::AsBool(*_json) : Tag() == 't'; }
+  // Whole numbers; an unsigned one beyond the range of int64 reads as INT64_MAX.
+  int64_t AsInt() const;
+  // A number converted to T as the JSON type's get<T>() does (from the value's own representation).
+  template <class T>
+  T Number() const {
+    if (_json) return NumberOf<T>(*_json);
+    uint64_t raw = _tape[_index + 1];
+    switch (Tag()) {
+      case 'l': {
+        int64_t v;
+        std::memcpy(&v, &raw, sizeof v);
+        return static_cast<T>(v);
+      }
+      case 'u': return static_cast<T>(raw);
+      case 'd': {
+        double v;
+        std::memcpy(&v, &raw, sizeof v);
+        return static_cast<T>(v);
+      }
+      default: return T{};
+    }
+  }
+  double AsDouble() const { return Number<double>(); }
+  std::string_view AsStringView() const {
+    if (_json) return JsonStringView(*_json);
+    const size_t offset = static_cast<size_t>(_tape[_index] & 0x00FFFFFFFFFFFFFFull);
+    uint32_t length;
+    std::memcpy(&length, _strings + offset, sizeof length);
+    return std::string_view(reinterpret_cast<const char*>(_strings + offset + sizeof length), length);
+  }
+  std::string AsString() const { return std::string(AsStringView()); }
+
+  // Entries of a list or an object.
+  size_t Size() const;
+  // The value of key in an object (its last occurrence); false when there is none or this is no object.
+  bool Find(std::string_view key, JsonView* out) const;
+  std::string KindName() const;
+  std::vector<std::string> Keys() const;
+
+  // Iteration over a list's values or an object's members, in file order.
+  class Iterator {
+   public:
+    bool operator!=(const Iterator& o) const { return _pos != o._pos; }
+    Iterator& operator++() {
+      if (_json) ++_pos;
+      else _pos = After(_tape, _object ? _pos + 1 : _pos);
+      return *this;
+    }
+    JsonView Value() const {
+      if (_json) return JsonValueAt();
+      return JsonView(_tape, _strings, _object ? _pos + 1 : _pos);
+    }
+    std::string_view Key() const {  // objects only
+      if (_json) return JsonKeyAt();
+      return JsonView(_tape, _strings, _pos).AsStringView();
+    }
+    Iterator& operator*() { return *this; }
+
+   private:
+    friend class JsonView;
+    JsonView JsonValueAt() const;
+    std::string_view JsonKeyAt() const;
+    Iterator(const JsonView& parent, size_t pos, bool object)
+        : _json(parent._json), _tape(parent._tape), _strings(parent._strings), _pos(pos), _object(object) {}
+    const Json* _json;
+    const uint64_t* _tape;
+    const uint8_t* _strings;
+    size_t _pos;
+    bool _object;
+  };
+  struct Range {
+    Iterator b, e;
+    Iterator begin() const { return b; }
+    Iterator end() const { return e; }
+  };
+  // A list's values (each as it.Value()) or an object's members (it.Key(), it.Value()); empty for other kinds.
+  Range Items() const;
+
+ private:
+  const Json* _json = nullptr;
+  const uint64_t* _tape = nullptr;
+  const uint8_t* _strings = nullptr;
+  size_t _index = 0;
+
+  char Tag() const { return static_cast<char>(_tape[_index] >> 56); }
+  // The tape index after the value at index.
+  static size_t After(const uint64_t* tape, size_t index) {
+    const char t = static_cast<char>(tape[index] >> 56);
+    if (t == '[' || t == '{') return static_cast<uint32_t>(tape[index]);
+    if (t == 'l' || t == 'u' || t == 'd') return index + 2;
+    return index + 1;
+  }
+  template <class T>
+  static T NumberOf(const Json& j);
+  static std::string_view JsonStringView(const Json& j);
+};
+
+template <>
+int JsonView::NumberOf<int>(const Json& j);
+template <>
+int64_t JsonView::NumberOf<int64_t>(const Json& j);
+template <>
+uint64_t JsonView::NumberOf<uint64_t>(const Json& j);
+template <>
+float JsonView::NumberOf<float>(const Json& j);
+template <>
+double JsonView::NumberOf<double>(const Json& j);
+
 std::string DemangledTypeName(std::type_index t);
-bool ReadFloats(const Json& j, float* out, size_t minCount, size_t maxCount, LoadContext& ctx, const char* what);
-bool ParseRefSpec(const Json& j, RefSpec* out, LoadContext& ctx);
+bool ReadFloats(JsonView j, float* out, size_t minCount, size_t maxCount, LoadContext& ctx, const char* what);
+bool ParseRefSpec(JsonView j, RefSpec* out, LoadContext& ctx);
 
 // Enum names: declare, next to the enum, a function found by argument-dependent lookup:
 //   inline std::span<const EnumName<StateEnum>> DescribeEnum(StateEnum) { static const EnumName<StateEnum> v[] = {...}; return v; }
@@ -148,19 +324,19 @@ struct FieldCodec;
 template <>
 struct FieldCodec<bool> {
   static std::string Describe() { return "bool"; }
-  static bool Read(bool& out, const Json& j, LoadContext& ctx);
+  static bool Read(bool& out, JsonView j, LoadContext& ctx);
   static void Write(const bool& v, Json& out, SaveContext&) { jsonv::SetBool(out, v); }
 };
 
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static std::string Describe() { return sizeof(T) > 4 ? "int64" : "int"; }
-  static bool Read(T& out, const Json& j, LoadContext& ctx) {
-    if (!jsonv::IsInteger(j)) {
-      ctx.Fail("expected a whole number, got " + jsonv::KindName(j));
+  static bool Read(T& out, JsonView j, LoadContext& ctx) {
+    if (!j.IsInteger()) {
+      ctx.Fail("expected a whole number, got " + j.KindName());
       return false;
     }
-    int64_t v = jsonv::AsInt(j);
+    int64_t v = j.AsInt();
     if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
         (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
       ctx.Fail("number " + std::to_string(v) + " is out of range");
@@ -175,12 +351,12 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static std::string Describe() { return "float"; }
-  static bool Read(T& out, const Json& j, LoadContext& ctx) {
-    if (!jsonv::IsNumber(j)) {
-      ctx.Fail("expected a number, got " + jsonv::KindName(j));
+  static bool Read(T& out, JsonView j, LoadContext& ctx) {
+    if (!j.IsNumber()) {
+      ctx.Fail("expected a number, got " + j.KindName());
       return false;
     }
-    out = static_cast<T>(jsonv::AsDouble(j));
+    out = j.template Number<T>();
     return true;
   }
   static void Write(const T& v, Json& out, SaveContext&) { jsonv::SetDouble(out, static_cast<double>(v)); }
@@ -189,7 +365,7 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 template <>
 struct FieldCodec<std::string> {
   static std::string Describe() { return "string"; }
-  static bool Read(std::string& out, const Json& j, LoadContext& ctx);
+  static bool Read(std::string& out, JsonView j, LoadContext& ctx);
   static void Write(const std::string& v, Json& out, SaveContext&) { jsonv::SetString(out, v); }
 };
 
@@ -205,12 +381,12 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     }
     return s + ")";
   }
-  static bool Read(E& out, const Json& j, LoadContext& ctx) {
-    if (!jsonv::IsString(j)) {
-      ctx.Fail("expected one of " + Describe() + " by name, got " + jsonv::KindName(j));
+  static bool Read(E& out, JsonView j, LoadContext& ctx) {
+    if (!j.IsString()) {
+      ctx.Fail("expected one of " + Describe() + " by name, got " + j.KindName());
       return false;
     }
-    std::string name = jsonv::AsString(j);
+    std::string name = j.AsString();
     if (!EnumFromName(name, &out)) {
       std::vector<std::string> names;
       for (auto& n : DescribeEnum(E{})) names.emplace_back(n.name);
@@ -230,13 +406,13 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <>
 struct FieldCodec<Vec2> {
   static std::string Describe() { return "vec2"; }
-  static bool Read(Vec2& out, const Json& j, LoadContext& ctx) { return ReadFloats(j, &out.x, 2, 2, ctx, "[x, y]"); }
+  static bool Read(Vec2& out, JsonView j, LoadContext& ctx) { return ReadFloats(j, &out.x, 2, 2, ctx, "[x, y]"); }
   static void Write(const Vec2& v, Json& out, SaveContext&);
 };
 template <>
 struct FieldCodec<Vec3> {
   static std::string Describe() { return "vec3"; }
-  static bool Read(Vec3& out, const Json& j, LoadContext& ctx) {
+  static bool Read(Vec3& out, JsonView j, LoadContext& ctx) {
     return ReadFloats(j, &out.x, 3, 3, ctx, "[x, y, z]");
   }
   static void Write(const Vec3& v, Json& out, SaveContext&);
@@ -244,43 +420,44 @@ struct FieldCodec<Vec3> {
 template <>
 struct FieldCodec<Vec2Int> {
   static std::string Describe() { return "int pair"; }
-  static bool Read(Vec2Int& out, const Json& j, LoadContext& ctx);
+  static bool Read(Vec2Int& out, JsonView j, LoadContext& ctx);
   static void Write(const Vec2Int& v, Json& out, SaveContext&);
 };
 template <>
 struct FieldCodec<Color> {
   static std::string Describe() { return "colour"; }
-  static bool Read(Color& out, const Json& j, LoadContext& ctx);
+  static bool Read(Color& out, JsonView j, LoadContext& ctx);
   static void Write(const Color& v, Json& out, SaveContext&);
 };
 template <>
 struct FieldCodec<Quat> {
   static std::string Describe() { return "rotation (euler degrees)"; }
-  static bool Read(Quat& out, const Json& j, LoadContext& ctx);
+  static bool Read(Quat& out, JsonView j, LoadContext& ctx);
   static void Write(const Quat& v, Json& out, SaveContext&);
 };
 
 template <class T>
 struct FieldCodec<std::vector<T>> {
   static std::string Describe() { return "list<" + FieldCodec<T>::Describe() + ">"; }
-  static bool Read(std::vector<T>& out, const Json& j, LoadContext& ctx) {
-    if (!jsonv::IsArray(j)) {
-      ctx.Fail("expected a list, got " + jsonv::KindName(j));
+  static bool Read(std::vector<T>& out, JsonView j, LoadContext& ctx) {
+    if (!j.IsArray()) {
+      ctx.Fail("expected a list, got " + j.KindName());
       return false;
     }
     out.clear();
-    out.resize(jsonv::Size(j));
+    out.resize(j.Size());
     bool ok = true;
-    std::string base = ctx.field;
-    for (size_t i = 0; i < out.size(); ++i) {
-      LoadContext::FieldScope scope(ctx, base + "[" + std::to_string(i) + "]");
+    size_t i = 0;
+    for (auto& it : j.Items()) {
+      LoadContext::FieldScope scope(ctx, LoadContext::Index(i));
       if constexpr (std::is_same_v<T, bool>) {
         bool b = false;
-        ok = FieldCodec<bool>::Read(b, jsonv::At(j, i), ctx) && ok;
+        ok = FieldCodec<bool>::Read(b, it.Value(), ctx) && ok;
         out[i] = b;
       } else {
-        ok = FieldCodec<T>::Read(out[i], jsonv::At(j, i), ctx) && ok;
+        ok = FieldCodec<T>::Read(out[i], it.Value(), ctx) && ok;
       }
+      ++i;
     }
     return ok;
   }
@@ -300,16 +477,17 @@ struct FieldCodec<std::vector<T>> {
 template <class T, size_t N>
 struct FieldCodec<std::array<T, N>> {
   static std::string Describe() { return "array[" + std::to_string(N) + "]<" + FieldCodec<T>::Describe() + ">"; }
-  static bool Read(std::array<T, N>& out, const Json& j, LoadContext& ctx) {
-    if (!jsonv::IsArray(j) || jsonv::Size(j) > N) {
-      ctx.Fail("expected a list of at most " + std::to_string(N) + " entries, got " + jsonv::KindName(j));
+  static bool Read(std::array<T, N>& out, JsonView j, LoadContext& ctx) {
+    if (!j.IsArray() || j.Size() > N) {
+      ctx.Fail("expected a list of at most " + std::to_string(N) + " entries, got " + j.KindName());
       return false;
     }
     bool ok = true;
-    std::string base = ctx.field;
-    for (size_t i = 0; i < jsonv::Size(j); ++i) {
-      LoadContext::FieldScope scope(ctx, base + "[" + std::to_string(i) + "]");
-      ok = FieldCodec<T>::Read(out[i], jsonv::At(j, i), ctx) && ok;
+    size_t i = 0;
+    for (auto& it : j.Items()) {
+      LoadContext::FieldScope scope(ctx, LoadContext::Index(i));
+      ok = FieldCodec<T>::Read(out[i], it.Value(), ctx) && ok;
+      ++i;
     }
     return ok;
   }
@@ -326,31 +504,26 @@ struct FieldCodec<Ref<T>> {
     if constexpr (std::is_same_v<T, SceneObject>) return "object";
     else return "ref<" + DemangledTypeName(typeid(T)) + ">";
   }
-  static bool Read(Ref<T>& out, const Json& j, LoadContext& ctx) {
+  static bool Read(Ref<T>& out, JsonView j, LoadContext& ctx) {
     out.Reset();
     RefSpec refSpec;
     if (!ParseRefSpec(j, &refSpec, ctx)) return false;
     if (refSpec.IsNull()) return true;
-    Ref<T>* target = &out;
-    ctx.Defer([target, refSpec](LoadContext& c) {
-      std::string why;
-      SceneObject* o = c.resolve ? c.resolve(refSpec, &why) : nullptr;
-      if (!o) {
-        c.Fail("reference " + refSpec.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
+    ctx.DeferReference(std::move(refSpec), &out, &Apply);
+    return true;
+  }
+  static void Apply(void* slot, SceneObject* o, const RefSpec& refSpec, LoadContext& c) {
+    Ref<T>* target = static_cast<Ref<T>*>(slot);
+    if constexpr (std::is_same_v<T, SceneObject>) {
+      target->Reset(o);
+    } else {
+      T* comp = o->GetComponent<T>();
+      if (!comp) {
+        c.Fail("object " + refSpec.Display() + " has no " + DemangledTypeName(typeid(T)));
         return;
       }
-      if constexpr (std::is_same_v<T, SceneObject>) {
-        target->Reset(o);
-      } else {
-        T* comp = o->GetComponent<T>();
-        if (!comp) {
-          c.Fail("object " + refSpec.Display() + " has no " + DemangledTypeName(typeid(T)));
-          return;
-        }
-        target->Reset(comp);
-      }
-    });
-    return true;
+      target->Reset(comp);
+    }
   }
   static void Write(const Ref<T>& v, Json& out, SaveContext& ctx) {
     T* p = v.Get();
@@ -367,14 +540,14 @@ struct FieldCodec<Ref<T>> {
 };
 
 // Inline records.
-bool ReadRecordInto(const TypeInfo* info, void* self, const Json& j, LoadContext& ctx, const char* typeName);
+bool ReadRecordInto(const TypeInfo* info, void* self, JsonView j, LoadContext& ctx, const char* typeName);
 void WriteRecordFrom(const TypeInfo* info, const void* self, Json& out, SaveContext& ctx);
 const TypeInfo* FindTypeInfo(std::type_index t);
 
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_base_of_v<RecordBase, T>>> {
   static std::string Describe() { return "record " + DemangledTypeName(typeid(T)); }
-  static bool Read(T& out, const Json& j, LoadContext& ctx) {
+  static bool Read(T& out, JsonView j, LoadContext& ctx) {
     return ReadRecordInto(FindTypeInfo(typeid(T)), static_cast<void*>(&out), j, ctx, typeid(T).name());
   }
   static void Write(const T& v, Json& out, SaveContext& ctx) {
@@ -383,15 +556,15 @@ struct FieldCodec<T, std::enable_if_t<std::is_base_of_v<RecordBase, T>>> {
 };
 
 // Polymorphic records, serialised with a "$type" name; may be null.
-Result<std::shared_ptr<RecordBase>> ReadPolymorphicRecord(const Json& j, LoadContext& ctx);
+Result<std::shared_ptr<RecordBase>> ReadPolymorphicRecord(JsonView j, LoadContext& ctx);
 void WritePolymorphicRecord(const RecordBase* r, Json& out, SaveContext& ctx);
 
 template <class T>
 struct FieldCodec<std::shared_ptr<T>, std::enable_if_t<std::is_polymorphic_v<T>>> {
   static std::string Describe() { return "polymorphic " + DemangledTypeName(typeid(T)); }
-  static bool Read(std::shared_ptr<T>& out, const Json& j, LoadContext& ctx) {
+  static bool Read(std::shared_ptr<T>& out, JsonView j, LoadContext& ctx) {
     out.reset();
-    if (jsonv::IsNull(j)) return true;
+    if (j.IsNull()) return true;
     auto r = ReadPolymorphicRecord(j, ctx);
     if (!r) {
       ctx.Fail(r.ErrorMessage());

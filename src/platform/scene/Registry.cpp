@@ -1,15 +1,29 @@
 #include "platform/scene/Registry.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/core/Log.h"
 #include "platform/scene/SceneEvent.h"
 
 namespace zr {
 
-const FieldInfo* TypeInfo::FindField(const std::string& n) const {
+const FieldInfo* TypeInfo::FindField(std::string_view n) const {
   for (auto& f : fields)
     if (f.name == n) return &f;
+  return nullptr;
+}
+
+const FieldInfo* TypeInfo::FindField(std::string_view n, size_t* hint) const {
+  const size_t count = fields.size();
+  for (size_t k = 0; k < count; ++k) {
+    size_t i = *hint + k;
+    if (i >= count) i -= count;
+    if (fields[i].name == n) {
+      *hint = i + 1 < count ? i + 1 : 0;
+      return &fields[i];
+    }
+  }
   return nullptr;
 }
 
@@ -46,7 +60,7 @@ TypeInfo& TypeRegistry::Slot(const std::string& name, std::type_index type) {
   return *raw;
 }
 
-const TypeInfo* TypeRegistry::Find(const std::string& name) const {
+const TypeInfo* TypeRegistry::Find(std::string_view name) const {
   auto it = _byName.find(name);
   return it == _byName.end() ? nullptr : it->second.get();
 }
@@ -78,23 +92,40 @@ std::shared_ptr<zr::Component> TypeRegistry::CreateComponent(const std::string& 
 
 std::shared_ptr<RecordBase> TypeRegistry::CreateRecord(const std::string& name, void** self) const {
   const TypeInfo* info = Find(name);
-  if (!info || info->kind != TypeKind::Record || !info->createRecord) return nullptr;
-  auto p = info->createRecord();
-  auto base = info->asRecordBase(p);
+  return info ? CreateRecord(*info, self) : nullptr;
+}
+
+std::shared_ptr<zr::Component> TypeRegistry::CreateComponent(const TypeInfo& info) const {
+  if (info.kind != TypeKind::Component || !info.createComponent) return nullptr;
+  auto c = info.createComponent();
+  c->_type = &info;
+  return c;
+}
+
+std::shared_ptr<RecordBase> TypeRegistry::CreateRecord(const TypeInfo& info, void** self) const {
+  if (info.kind != TypeKind::Record || !info.createRecord) return nullptr;
+  auto p = info.createRecord();
+  auto base = info.asRecordBase(p);
   if (self) *self = p.get();
   return base;
 }
 
-bool ReadFields(const TypeInfo& info, void* self, const Json& object, LoadContext& ctx,
-                const std::vector<std::string>& skip) {
+bool ReadFields(const TypeInfo& info, void* self, JsonView object, LoadContext& ctx,
+                std::span<const std::string_view> skip) {
   bool ok = true;
-  std::string base = ctx.field;
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    const std::string& key = it.key();
+  const bool named = ctx.HasField();
+  size_t hint = 0;
+  // Which fields this object has named already: a field named twice goes to the document reader's rule.
+  uint64_t seen = 0;
+  std::vector<bool> seenMany;
+  if (info.fields.size() > 64) seenMany.resize(info.fields.size());
+  for (auto& it : object.Items()) {
+    const std::string_view key = it.Key();
     if (std::find(skip.begin(), skip.end(), key) != skip.end()) continue;
-    std::string fieldName = base.empty() ? info.name + "." + key : base + "." + key;
-    LoadContext::FieldScope scope(ctx, fieldName);
-    const FieldInfo* f = info.FindField(key);
+    std::optional<LoadContext::FieldScope> typeScope;
+    if (!named) typeScope.emplace(ctx, LoadContext::Whole(info.name));
+    LoadContext::FieldScope scope(ctx, LoadContext::Member(key));
+    const FieldInfo* f = info.FindField(key, &hint);
     if (!f) {
       std::string known;
       std::vector<std::string> names;
@@ -102,13 +133,21 @@ bool ReadFields(const TypeInfo& info, void* self, const Json& object, LoadContex
         known += (known.empty() ? "" : ", ") + k.name;
         names.push_back(k.name);
       }
-      std::string hint = DidYouMean(key, names);
-      ctx.Fail("unknown field \"" + key + "\" of " + info.name + (hint.empty() ? "" : "; " + hint) +
+      std::string hintText = DidYouMean(std::string(key), names);
+      ctx.Fail("unknown field \"" + std::string(key) + "\" of " + info.name + (hintText.empty() ? "" : "; " + hintText) +
                (known.empty() ? " (it has no fields)" : " (fields: " + known + ")"));
       ok = false;
       continue;
     }
-    ok = f->read(self, *it, ctx) && ok;
+    const size_t index = static_cast<size_t>(f - info.fields.data());
+    if (seenMany.empty()) {
+      if (seen & (uint64_t{1} << index)) ctx.repeatedKey = true;
+      seen |= uint64_t{1} << index;
+    } else {
+      if (seenMany[index]) ctx.repeatedKey = true;
+      seenMany[index] = true;
+    }
+    ok = f->read(self, it.Value(), ctx) && ok;
   }
   return ok;
 }
@@ -193,48 +232,50 @@ void InvokeStoredListener(const StoredListener& l, const MethodArg& eventArg) {
   Log::Error("Scene event: " + target->Path() + " has no " + l.component);
 }
 
-bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, const Json& j, LoadContext& ctx) {
+bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, JsonView j, LoadContext& ctx) {
   out.clear();
-  if (j.is_null()) return true;
-  if (!j.is_array()) {
-    ctx.Fail("expected a list of listeners, got " + jsonv::KindName(j));
+  if (j.IsNull()) return true;
+  if (!j.IsArray()) {
+    ctx.Fail("expected a list of listeners, got " + j.KindName());
     return false;
   }
-  out.resize(j.size());
+  out.resize(j.Size());
   bool ok = true;
-  std::string base = ctx.field;
-  for (size_t i = 0; i < j.size(); ++i) {
-    LoadContext::FieldScope scope(ctx, base + "[" + std::to_string(i) + "]");
-    const Json& e = j[i];
-    if (!e.is_object()) {
-      ctx.Fail("expected a listener {\"target\", \"component\", \"method\"}, got " + jsonv::KindName(e));
+  size_t i = 0;
+  for (auto& item : j.Items()) {
+    const size_t index = i++;
+    LoadContext::FieldScope scope(ctx, LoadContext::Index(index));
+    const JsonView e = item.Value();
+    if (!e.IsObject()) {
+      ctx.Fail("expected a listener {\"target\", \"component\", \"method\"}, got " + e.KindName());
       ok = false;
       continue;
     }
-    for (auto it = e.begin(); it != e.end(); ++it) {
+    for (auto& it : e.Items()) {
       static const char* known[] = {"target", "component", "method", "arg", "dynamic"};
-      if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return it.key() == k; }) ==
+      const std::string_view key = it.Key();
+      if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) ==
           std::end(known)) {
-        std::string hint = DidYouMean(it.key(), {std::begin(known), std::end(known)});
-        ctx.Fail("unknown listener key \"" + it.key() + "\"" + (hint.empty() ? "" : "; " + hint));
+        std::string hint = DidYouMean(key, {std::begin(known), std::end(known)});
+        ctx.Fail("unknown listener key \"" + std::string(key) + "\"" + (hint.empty() ? "" : "; " + hint));
         ok = false;
       }
     }
-    StoredListener& l = out[i];
-    auto m = e.find("method");
-    if (m == e.end() || !m->is_string() || m->get<std::string>().empty()) {
+    StoredListener& l = out[index];
+    JsonView m = e;
+    if (!e.Find("method", &m) || !m.IsString() || m.AsStringView().empty()) {
       ctx.Fail("listener has no \"method\"");
       ok = false;
       continue;
     }
-    l.method = m->get<std::string>();
-    if (auto c = e.find("component"); c != e.end()) {
-      if (!c->is_string()) {
+    l.method = m.AsString();
+    if (JsonView c = e; e.Find("component", &c)) {
+      if (!c.IsString()) {
         ctx.Fail("listener \"component\" must be a type name");
         ok = false;
         continue;
       }
-      l.component = c->get<std::string>();
+      l.component = c.AsString();
     }
     ArgKind want = ArgKind::None;
     const TypeInfo* info = nullptr;
@@ -271,15 +312,16 @@ bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, con
       want = mi->arg;
     }
     bool dynamic = false;
-    if (auto d = e.find("dynamic"); d != e.end()) {
-      if (!d->is_boolean()) {
+    if (JsonView d = e; e.Find("dynamic", &d)) {
+      if (!d.IsBool()) {
         ctx.Fail("listener \"dynamic\" must be true or false");
         ok = false;
         continue;
       }
-      dynamic = d->get<bool>();
+      dynamic = d.AsBool();
     }
-    auto a = e.find("arg");
+    JsonView a = e;
+    const bool hasArg = e.Find("arg", &a);
     if (dynamic) {
       if (want != eventArg) {
         ctx.Fail(std::string("method ") + l.method + " takes " + ArgKindName(want) + " but the event passes " +
@@ -288,19 +330,19 @@ bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, con
         continue;
       }
       l.mode = ArgMode::Dynamic;
-    } else if (a != e.end()) {
+    } else if (hasArg) {
       MethodArg c;
       c.kind = want;
       bool typeOk = true;
       switch (want) {
         case ArgKind::None: typeOk = false; break;
-        case ArgKind::Bool: typeOk = a->is_boolean(); if (typeOk) c.b = a->get<bool>(); break;
-        case ArgKind::Int: typeOk = a->is_number_integer(); if (typeOk) c.i = a->get<int>(); break;
-        case ArgKind::Float: typeOk = a->is_number(); if (typeOk) c.f = a->get<float>(); break;
-        case ArgKind::String: typeOk = a->is_string(); if (typeOk) c.s = a->get<std::string>(); break;
+        case ArgKind::Bool: typeOk = a.IsBool(); if (typeOk) c.b = a.AsBool(); break;
+        case ArgKind::Int: typeOk = a.IsInteger(); if (typeOk) c.i = a.Number<int>(); break;
+        case ArgKind::Float: typeOk = a.IsNumber(); if (typeOk) c.f = a.Number<float>(); break;
+        case ArgKind::String: typeOk = a.IsString(); if (typeOk) c.s = a.AsString(); break;
         case ArgKind::Object: {
           RefSpec refSpec;
-          typeOk = ParseRefSpec(*a, &refSpec, ctx);
+          typeOk = ParseRefSpec(a, &refSpec, ctx);
           if (typeOk && !refSpec.IsNull()) {
             StoredListener* lp = &l;
             ctx.Defer([lp, refSpec](LoadContext& cc) {
@@ -316,7 +358,7 @@ bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, con
       if (!typeOk) {
         ctx.Fail(std::string("argument of ") + l.method + " must be " +
                  (want == ArgKind::None ? "left out (the method takes none)" : ArgKindName(want)) + ", got " +
-                 jsonv::KindName(*a));
+                 a.KindName());
         ok = false;
         continue;
       }
@@ -330,8 +372,8 @@ bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, con
       continue;
     }
     RefSpec target;
-    auto t = e.find("target");
-    if (t == e.end() || !ParseRefSpec(*t, &target, ctx) || target.IsNull()) {
+    JsonView t = e;
+    if (!e.Find("target", &t) || !ParseRefSpec(t, &target, ctx) || target.IsNull()) {
       ctx.Fail("listener has no \"target\"");
       ok = false;
       continue;

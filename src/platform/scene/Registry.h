@@ -29,7 +29,7 @@ enum class TypeKind { Component, Record };
 struct FieldInfo {
   std::string name;
   std::string typeName;
-  std::function<bool(void* self, const Json& value, LoadContext& ctx)> read;
+  std::function<bool(void* self, JsonView value, LoadContext& ctx)> read;
   std::function<void(const void* self, Json& out, SaveContext& ctx)> write;
 };
 
@@ -55,7 +55,10 @@ struct TypeInfo {
   std::function<void*(RecordBase*)> fromRecord;
   std::function<std::shared_ptr<RecordBase>(const std::shared_ptr<void>&)> asRecordBase;
 
-  const FieldInfo* FindField(const std::string& n) const;
+  const FieldInfo* FindField(std::string_view n) const;
+  // The same, looking first at the field after hint (files tend to list fields in their registered order);
+  // sets hint to the index found.
+  const FieldInfo* FindField(std::string_view n, size_t* hint) const;
   const MethodInfo* FindMethod(const std::string& n) const;
 };
 
@@ -69,7 +72,7 @@ class TypeBuilder {
     FieldInfo f;
     f.name = name;
     f.typeName = FieldCodec<F>::Describe();
-    f.read = [member](void* self, const Json& v, LoadContext& ctx) {
+    f.read = [member](void* self, JsonView v, LoadContext& ctx) {
       return FieldCodec<F>::Read(static_cast<T*>(self)->*member, v, ctx);
     };
     f.write = [member](const void* self, Json& out, SaveContext& ctx) {
@@ -112,7 +115,7 @@ class TypeBuilder {
       FieldInfo g = f;
       auto r = f.read;
       auto w = f.write;
-      g.read = [r](void* self, const Json& v, LoadContext& ctx) {
+      g.read = [r](void* self, JsonView v, LoadContext& ctx) {
         B* b = static_cast<T*>(self);
         return r(b, v, ctx);
       };
@@ -193,7 +196,7 @@ class TypeRegistry {
     return info;
   }
 
-  const TypeInfo* Find(const std::string& name) const;
+  const TypeInfo* Find(std::string_view name) const;
   const TypeInfo* Find(std::type_index type) const;
   const TypeInfo* FindByInstance(const zr::Component& c) const;
   const TypeInfo* FindByInstance(const RecordBase& r) const;
@@ -204,18 +207,21 @@ class TypeRegistry {
   // Creates a component of a registered type; null when the name is unknown.
   std::shared_ptr<zr::Component> CreateComponent(const std::string& name) const;
   std::shared_ptr<RecordBase> CreateRecord(const std::string& name, void** self) const;
+  // The same for a type already looked up (null when it is not of that kind).
+  std::shared_ptr<zr::Component> CreateComponent(const TypeInfo& info) const;
+  std::shared_ptr<RecordBase> CreateRecord(const TypeInfo& info, void** self) const;
 
  private:
   TypeInfo& Slot(const std::string& name, std::type_index type);
-  std::map<std::string, std::unique_ptr<TypeInfo>> _byName;
+  std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> _byName;
   std::map<std::type_index, TypeInfo*> _byType;
   std::vector<TypeInfo*> _order;
 };
 
 // Reads the fields of a JSON object into an instance described by info; unknown names are errors.
 // skip lists keys that are not fields (e.g. "type", "enabled").
-bool ReadFields(const TypeInfo& info, void* self, const Json& object, LoadContext& ctx,
-                const std::vector<std::string>& skip);
+bool ReadFields(const TypeInfo& info, void* self, JsonView object, LoadContext& ctx,
+                std::span<const std::string_view> skip);
 void WriteFields(const TypeInfo& info, const void* self, Json& out, SaveContext& ctx);
 
 // Field-by-field access to a live component through the registry (script `expect` lines, tools).

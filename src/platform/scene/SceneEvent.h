@@ -73,7 +73,7 @@ class SceneEvent {
   }
 };
 
-bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, const Json& j, LoadContext& ctx);
+bool ReadStoredListeners(std::vector<StoredListener>& out, ArgKind eventArg, JsonView j, LoadContext& ctx);
 void WriteStoredListeners(const std::vector<StoredListener>& in, Json& out, SaveContext& ctx);
 
 template <class... Args>
@@ -83,7 +83,7 @@ struct FieldCodec<SceneEvent<Args...>> {
     if constexpr (sizeof...(Args) == 0) return ArgKind::None;
     else return ArgKindOf<std::remove_cvref_t<Args>...>();
   }
-  static bool Read(SceneEvent<Args...>& out, const Json& j, LoadContext& ctx) {
+  static bool Read(SceneEvent<Args...>& out, JsonView j, LoadContext& ctx) {
     return ReadStoredListeners(out.MutableStored(), EventArg(), j, ctx);
   }
   static void Write(const SceneEvent<Args...>& v, Json& out, SaveContext& ctx) {

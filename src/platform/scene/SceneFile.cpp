@@ -1,8 +1,20 @@
 #include "platform/scene/SceneFile.h"
 
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
+
+#include <simdjson.h>
 
 #include "platform/core/Log.h"
 #include "platform/scene/Clone.h"
@@ -28,7 +40,7 @@ std::string LineColumn(const std::string& text, size_t byte) {
 
 const char* OBJECT_KEYS[] = {"name", "id", "tag", "active", "transform", "rect", "components", "children"};
 
-bool KnownKey(const std::string& k, const char* const* begin, const char* const* end) {
+bool KnownKey(std::string_view k, const char* const* begin, const char* const* end) {
   for (auto p = begin; p != end; ++p)
     if (k == *p) return true;
   return false;
@@ -36,149 +48,175 @@ bool KnownKey(const std::string& k, const char* const* begin, const char* const*
 
 struct Builder {
   LoadContext& ctx;
-  std::map<std::string, SceneObject*> ids;
+  std::unordered_map<std::string_view, SceneObject*> ids;  // keys are the objects' own ids
   std::vector<SceneObject*> preorder;
+  const TypeInfo* lastType = nullptr;
 
-  std::shared_ptr<SceneObject> Build(const Json& j, const std::string& parentPath, size_t index, int depth = 1) {
-    std::string fallbackPath = parentPath.empty() ? "[" + std::to_string(index) + "]"
-                                                  : parentPath + "/[" + std::to_string(index) + "]";
-    ctx.objectPath = fallbackPath;
-    ctx.field.clear();
-    if (!j.is_object()) {
-      ctx.Fail("expected an object, got " + jsonv::KindName(j));
+  // Builds the object and its subtree; a child is adopted by its parent at once (so that its path names it
+  // while it is read).
+  std::shared_ptr<SceneObject> Build(JsonView j, SceneObject* parent, size_t index, int depth = 1) {
+    ctx.SetObjectIndex(parent, index);
+    if (!j.IsObject()) {
+      ctx.Fail("expected an object, got " + j.KindName());
       return nullptr;
     }
+    // One pass over the keys: the value of each known key (its last occurrence), and whether any is unknown.
+    enum { NAME, ID, TAG, ACTIVE, TRANSFORM, RECT, COMPONENTS, CHILDREN, KEYS };
+    static_assert(std::size(OBJECT_KEYS) == KEYS);
+    JsonView values[KEYS] = {j, j, j, j, j, j, j, j};
+    bool has[KEYS] = {};
+    bool unknown = false;
+    for (auto& it : j.Items()) {
+      const std::string_view key = it.Key();
+      size_t k = 0;
+      while (k < KEYS && key != OBJECT_KEYS[k]) ++k;
+      if (k == KEYS) {
+        unknown = true;
+        continue;
+      }
+      values[k] = it.Value();
+      has[k] = true;
+    }
     std::string name = "Object";
-    if (auto it = j.find("name"); it != j.end()) {
-      if (it->is_string()) name = it->get<std::string>();
+    if (has[NAME]) {
+      if (values[NAME].IsString()) name = values[NAME].AsString();
       else {
-        ctx.field = "name";
-        ctx.Fail("expected a string, got " + jsonv::KindName(*it));
-        ctx.field.clear();
+        LoadContext::FieldScope s(ctx, "name");
+        ctx.Fail("expected a string, got " + values[NAME].KindName());
       }
     }
-    std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    ctx.objectPath = path;
-    auto obj = std::make_shared<SceneObject>(name);
+    auto obj = std::make_shared<SceneObject>(std::move(name));
+    obj->Reserve(has[COMPONENTS] ? values[COMPONENTS].Size() : 0, has[CHILDREN] ? values[CHILDREN].Size() : 0);
+    if (parent) parent->AdoptChild(obj);
+    ctx.SetObject(obj.get());
     preorder.push_back(obj.get());
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      if (!KnownKey(it.key(), std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS))) {
-        ctx.field = it.key();
-        std::string hint = DidYouMean(it.key(), {std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS)});
-        ctx.Fail("unknown object key \"" + it.key() + "\"" + (hint.empty() ? "" : "; " + hint) +
-                 " (keys: name, id, tag, active, transform, rect, components, children)");
+    if (unknown)
+      for (auto& it : j.Items()) {
+        const std::string_view key = it.Key();
+        if (!KnownKey(key, std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS))) {
+          LoadContext::FieldScope s(ctx, key);
+          std::string hint = DidYouMean(key, {std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS)});
+          ctx.Fail("unknown object key \"" + std::string(key) + "\"" + (hint.empty() ? "" : "; " + hint) +
+                   " (keys: name, id, tag, active, transform, rect, components, children)");
+        }
       }
-    }
-    ctx.field.clear();
-    auto str = [&](const char* key, auto setter) {
-      if (auto it = j.find(key); it != j.end()) {
-        LoadContext::FieldScope s(ctx, key);
-        if (!it->is_string()) ctx.Fail("expected a string, got " + jsonv::KindName(*it));
-        else setter(it->get<std::string>());
+    auto str = [&](int slot, auto setter) {
+      const JsonView s = values[slot];
+      if (has[slot]) {
+        LoadContext::FieldScope f(ctx, OBJECT_KEYS[slot]);
+        if (!s.IsString()) ctx.Fail("expected a string, got " + s.KindName());
+        else setter(s.AsStringView());
       }
     };
-    str("id", [&](const std::string& id) {
+    str(ID, [&](std::string_view id) {
       if (id.empty()) return;
-      if (ids.count(id)) ctx.Fail("id \"" + id + "\" is used twice (also by " + ids[id]->Path() + ")");
-      else ids[id] = obj.get();
-      obj->SetStableId(id);
+      if (auto it = ids.find(id); it != ids.end()) {
+        ctx.Fail("id \"" + std::string(id) + "\" is used twice (also by " + it->second->Path() + ")");
+        obj->SetStableId(std::string(id));
+        return;
+      }
+      obj->SetStableId(std::string(id));
+      ids.emplace(obj->StableId(), obj.get());
     });
-    str("tag", [&](const std::string& t) { obj->SetTag(t); });
-    if (auto it = j.find("active"); it != j.end()) {
+    str(TAG, [&](std::string_view t) { obj->SetTag(std::string(t)); });
+    if (has[ACTIVE]) {
       LoadContext::FieldScope s(ctx, "active");
       bool a = true;
-      if (FieldCodec<bool>::Read(a, *it, ctx)) obj->SetActiveSelfNoNotify(a);
+      if (FieldCodec<bool>::Read(a, values[ACTIVE], ctx)) obj->SetActiveSelfNoNotify(a);
     }
-    ReadTransform(j, *obj);
-    if (auto it = j.find("components"); it != j.end()) {
-      if (!it->is_array()) {
+    ReadTransform(has[TRANSFORM] ? &values[TRANSFORM] : nullptr, has[RECT] ? &values[RECT] : nullptr, *obj);
+    if (has[COMPONENTS]) {
+      const JsonView v = values[COMPONENTS];
+      if (!v.IsArray()) {
         LoadContext::FieldScope s(ctx, "components");
-        ctx.Fail("expected a list of components, got " + jsonv::KindName(*it));
+        ctx.Fail("expected a list of components, got " + v.KindName());
       } else {
-        for (size_t i = 0; i < it->size(); ++i) ReadComponent((*it)[i], *obj, i);
+        size_t i = 0;
+        for (auto& it : v.Items()) ReadComponent(it.Value(), *obj, i++);
       }
     }
-    if (auto it = j.find("children"); it != j.end()) {
-      if (!it->is_array()) {
-        ctx.objectPath = path;
+    if (has[CHILDREN]) {
+      const JsonView v = values[CHILDREN];
+      ctx.SetObject(obj.get());
+      if (!v.IsArray()) {
         LoadContext::FieldScope s(ctx, "children");
-        ctx.Fail("expected a list of objects, got " + jsonv::KindName(*it));
-      } else if (depth >= MAX_OBJECT_DEPTH && !it->empty()) {
-        ctx.objectPath = path;
+        ctx.Fail("expected a list of objects, got " + v.KindName());
+      } else if (depth >= MAX_OBJECT_DEPTH && v.Size() > 0) {
         LoadContext::FieldScope s(ctx, "children");
         ctx.Fail("objects nest deeper than " + std::to_string(MAX_OBJECT_DEPTH) + " levels");
       } else {
-        for (size_t i = 0; i < it->size(); ++i) {
-          auto child = Build((*it)[i], path, i, depth + 1);
-          if (child) obj->AdoptChild(child);
-        }
+        size_t i = 0;
+        for (auto& it : v.Items()) Build(it.Value(), obj.get(), i++, depth + 1);
       }
     }
     return obj;
   }
 
-  void ReadTransform(const Json& j, SceneObject& obj) {
-    auto t = j.find("transform");
-    auto r = j.find("rect");
+  void ReadTransform(const JsonView* transform, const JsonView* rect, SceneObject& obj) {
+    const bool hasT = transform != nullptr, hasR = rect != nullptr;
+    const JsonView t = hasT ? *transform : JsonView(nullptr, nullptr, 0);
+    const JsonView r = hasR ? *rect : JsonView(nullptr, nullptr, 0);
     Transform& tr = obj.GetTransform();
-    if (t != j.end() && r != j.end()) {
+    if (hasT && hasR) {
       LoadContext::FieldScope s(ctx, "rect");
       ctx.Fail("an object has either \"transform\" or \"rect\", not both");
       return;
     }
-    if (t != j.end()) {
+    if (hasT) {
       LoadContext::FieldScope s(ctx, "transform");
-      if (!t->is_object()) {
-        ctx.Fail("expected an object, got " + jsonv::KindName(*t));
+      if (!t.IsObject()) {
+        ctx.Fail("expected an object, got " + t.KindName());
         return;
       }
-      for (auto it = t->begin(); it != t->end(); ++it) {
-        LoadContext::FieldScope f(ctx, "transform." + it.key());
+      for (auto& it : t.Items()) {
+        const std::string_view k = it.Key();
+        LoadContext::FieldScope f(ctx, LoadContext::Member(k));
         Vec3 v;
-        if (it.key() == "position") {
-          if (FieldCodec<Vec3>::Read(v, *it, ctx)) tr.SetLocalPosition(v);
-        } else if (it.key() == "rotation") {
-          if (FieldCodec<Vec3>::Read(v, *it, ctx)) tr.SetLocalEulerAngles(v);
-        } else if (it.key() == "scale") {
-          if (FieldCodec<Vec3>::Read(v, *it, ctx)) tr.SetLocalScale(v);
+        if (k == "position") {
+          if (FieldCodec<Vec3>::Read(v, it.Value(), ctx)) tr.SetLocalPosition(v);
+        } else if (k == "rotation") {
+          if (FieldCodec<Vec3>::Read(v, it.Value(), ctx)) tr.SetLocalEulerAngles(v);
+        } else if (k == "scale") {
+          if (FieldCodec<Vec3>::Read(v, it.Value(), ctx)) tr.SetLocalScale(v);
         } else {
-          std::string hint = DidYouMean(it.key(), {"position", "rotation", "scale"});
+          std::string hint = DidYouMean(k, {"position", "rotation", "scale"});
           ctx.Fail("unknown key" + (hint.empty() ? "" : "; " + hint) + " (transform keys: position, rotation, scale)");
         }
       }
     }
-    if (r != j.end()) {
+    if (hasR) {
       tr.SetRect(true);
       LoadContext::FieldScope s(ctx, "rect");
-      if (!r->is_object()) {
-        ctx.Fail("expected an object, got " + jsonv::KindName(*r));
+      if (!r.IsObject()) {
+        ctx.Fail("expected an object, got " + r.KindName());
         return;
       }
-      for (auto it = r->begin(); it != r->end(); ++it) {
-        LoadContext::FieldScope f(ctx, "rect." + it.key());
+      for (auto& it : r.Items()) {
+        const std::string_view k = it.Key();
+        LoadContext::FieldScope f(ctx, LoadContext::Member(k));
+        const JsonView value = it.Value();
         Vec2 v;
         Vec3 v3;
-        const std::string& k = it.key();
         if (k == "anchorMin") {
-          if (FieldCodec<Vec2>::Read(v, *it, ctx)) tr.SetAnchorMin(v);
+          if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetAnchorMin(v);
         } else if (k == "anchorMax") {
-          if (FieldCodec<Vec2>::Read(v, *it, ctx)) tr.SetAnchorMax(v);
+          if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetAnchorMax(v);
         } else if (k == "anchors") {  // shorthand: [minX, minY, maxX, maxY]
           float a[4];
-          if (ReadFloats(*it, a, 4, 4, ctx, "[minX, minY, maxX, maxY]")) {
+          if (ReadFloats(value, a, 4, 4, ctx, "[minX, minY, maxX, maxY]")) {
             tr.SetAnchorMin({a[0], a[1]});
             tr.SetAnchorMax({a[2], a[3]});
           }
         } else if (k == "position") {
-          if (FieldCodec<Vec2>::Read(v, *it, ctx)) tr.SetAnchoredPosition(v);
+          if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetAnchoredPosition(v);
         } else if (k == "size") {
-          if (FieldCodec<Vec2>::Read(v, *it, ctx)) tr.SetSizeDelta(v);
+          if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetSizeDelta(v);
         } else if (k == "pivot") {
-          if (FieldCodec<Vec2>::Read(v, *it, ctx)) tr.SetPivot(v);
+          if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetPivot(v);
         } else if (k == "rotation") {
-          if (FieldCodec<Vec3>::Read(v3, *it, ctx)) tr.SetLocalEulerAngles(v3);
+          if (FieldCodec<Vec3>::Read(v3, value, ctx)) tr.SetLocalEulerAngles(v3);
         } else if (k == "scale") {
-          if (FieldCodec<Vec3>::Read(v3, *it, ctx)) tr.SetLocalScale(v3);
+          if (FieldCodec<Vec3>::Read(v3, value, ctx)) tr.SetLocalScale(v3);
         } else {
           std::string hint =
               DidYouMean(k, {"anchorMin", "anchorMax", "anchors", "position", "size", "pivot", "rotation", "scale"});
@@ -189,34 +227,49 @@ struct Builder {
     }
   }
 
-  void ReadComponent(const Json& j, SceneObject& obj, size_t index) {
-    LoadContext::FieldScope s(ctx, "components[" + std::to_string(index) + "]");
-    if (!j.is_object()) {
-      ctx.Fail("expected a component {\"type\": ...}, got " + jsonv::KindName(j));
+  void ReadComponent(JsonView j, SceneObject& obj, size_t index) {
+    LoadContext::FieldScope s(ctx, "components");
+    LoadContext::FieldScope si(ctx, LoadContext::Index(index));
+    if (!j.IsObject()) {
+      ctx.Fail("expected a component {\"type\": ...}, got " + j.KindName());
       return;
     }
-    auto t = j.find("type");
-    if (t == j.end() || !t->is_string()) {
+    JsonView t = j, e = j;
+    bool hasType = false, hasEnabled = false;
+    for (auto& it : j.Items()) {
+      const std::string_view key = it.Key();
+      if (key == "type") {
+        t = it.Value();
+        hasType = true;
+      } else if (key == "enabled") {
+        e = it.Value();
+        hasEnabled = true;
+      }
+    }
+    if (!hasType || !t.IsString()) {
       ctx.Fail("component has no \"type\"");
       return;
     }
-    std::string type = t->get<std::string>();
+    const std::string_view type = t.AsStringView();
     auto& reg = TypeRegistry::Instance();
-    const TypeInfo* info = reg.Find(type);
+    // Components of one type tend to come in runs: the last type found is looked at first.
+    const TypeInfo* info = lastType && lastType->name == type ? lastType : reg.Find(type);
+    lastType = info;
     if (!info || info->kind != TypeKind::Component) {
       std::string hint = DidYouMean(type, reg.Names(TypeKind::Component));
-      ctx.Fail("unknown component type \"" + type + "\"" + (hint.empty() ? "" : "; " + hint));
+      ctx.Fail("unknown component type \"" + std::string(type) + "\"" + (hint.empty() ? "" : "; " + hint));
       return;
     }
-    auto comp = reg.CreateComponent(type);
-    if (auto e = j.find("enabled"); e != j.end()) {
-      LoadContext::FieldScope f(ctx, type + ".enabled");
+    auto comp = reg.CreateComponent(*info);
+    LoadContext::FieldScope named(ctx, LoadContext::Whole(info->name));
+    if (hasEnabled) {
+      LoadContext::FieldScope f(ctx, LoadContext::Member("enabled"));
       bool en = true;
-      if (FieldCodec<bool>::Read(en, *e, ctx)) comp->SetEnabledNoNotify(en);
+      if (FieldCodec<bool>::Read(en, e, ctx)) comp->SetEnabledNoNotify(en);
     }
-    ctx.field = type;
-    ReadFields(*info, info->fromComponent(comp.get()), j, ctx, {"type", "enabled"});
-    obj.AddComponentUnattached(comp);
+    static const std::string_view skip[] = {"type", "enabled"};
+    ReadFields(*info, info->fromComponent(comp.get()), j, ctx, skip);
+    obj.AddComponentUnattached(std::move(comp));
   }
 };
 
@@ -421,7 +474,7 @@ Result<Json> ReadJsonFile(const std::string& fullPath, const std::string& displa
   return ParseJsonText(ss.str(), displayPath);
 }
 
-BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, AssetStore* assets,
+BuiltObjects BuildObjects(JsonView objects, const std::string& displayPath, AssetStore* assets,
                           std::function<SceneObject*(const RefSpec&, std::string*)> outside,
                           std::vector<SceneObject*>* preorderOut,
                           const std::vector<std::shared_ptr<void>>* carriedAssets) {
@@ -430,15 +483,18 @@ BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, A
   ctx.file = displayPath;
   ctx.assets = assets;
   ctx.carriedAssets = carriedAssets;
-  Builder b{ctx, {}, {}};
-  if (!objects.is_array()) {
+  Builder b{ctx, {}, {}, nullptr};
+  if (!objects.IsArray()) {
     ctx.Fail("\"objects\" must be a list");
     out.errors = ctx.errors;
     return out;
   }
-  for (size_t i = 0; i < objects.size(); ++i) {
-    auto o = b.Build(objects[i], "", i);
-    if (o) out.roots.push_back(o);
+  {
+    size_t i = 0;
+    for (auto& it : objects.Items()) {
+      auto o = b.Build(it.Value(), nullptr, i++);
+      if (o) out.roots.push_back(o);
+    }
   }
   auto& roots = out.roots;
   auto& pre = b.preorder;
@@ -450,12 +506,12 @@ BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, A
       return nullptr;
     }
     if (refSpec.instance >= 0) return outside ? outside(refSpec, why) : nullptr;
-    const std::string& t = refSpec.text;
+    const std::string_view t = refSpec.text;
     if (!t.empty() && t[0] == '#') {
       auto it = ids.find(t.substr(1));
       if (it != ids.end()) return it->second;
       if (outside) return outside(refSpec, why);
-      *why = "no object has the id \"" + t.substr(1) + "\"";
+      *why = "no object has the id \"" + std::string(t.substr(1)) + "\"";
       return nullptr;
     }
     // Path from the file's roots.
@@ -464,7 +520,7 @@ BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, A
     SceneObject* cur = nullptr;
     while (true) {
       size_t slash = t.find('/', start);
-      std::string part = t.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      std::string_view part = t.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
       cur = nullptr;
       for (auto& o : *level)
         if (o->Name() == part) {
@@ -476,13 +532,14 @@ BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, A
         *why = "no object at that path";
         return nullptr;
       }
-      if (slash == std::string::npos) return cur;
+      if (slash == std::string_view::npos) return cur;
       level = &cur->Children();
       start = slash + 1;
     }
   };
   ctx.RunDeferred();
-  out.errors = ctx.errors;
+  out.errors = std::move(ctx.errors);
+  out.repeatedKey = ctx.repeatedKey;
   if (preorderOut) *preorderOut = pre;
   return out;
 }
@@ -494,70 +551,233 @@ std::string JoinErrors(const std::vector<std::string>& errors) {
   return s;
 }
 
-Result<Json> ReadObjectsDocument(AssetStore& assets, const std::string& path) {
-  auto doc = ReadJsonFile(assets.FullPath(path), path);
-  if (!doc) return doc;
-  const Json& j = doc.Value();
-  if (!j.is_object() || !j.contains("objects"))
+std::atomic<bool> g_fastReader{true};
+
+// The fast reader: a document parser that fills a reused tape instead of building a tree of values. One
+// parser per level of loads in progress on a thread (a scene's data assets are read while the scene is).
+// Each keeps the text buffer it read its last file into, so that a load allocates nothing in the common case.
+struct FastParser {
+  simdjson::dom::parser parser;
+  std::unique_ptr<char[]> text;
+  size_t capacity = 0;  // bytes of text, padding not counted
+};
+struct FastParsers {
+  std::vector<std::unique_ptr<FastParser>> parsers;
+  size_t inUse = 0;
+};
+
+// Reads the whole file into the parser's buffer, followed by the padding the parser reads past the end.
+bool ReadWhole(const std::string& fullPath, FastParser& p, size_t* size) {
+  const int fd = open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const size_t want = ok ? static_cast<size_t>(st.st_size) : 0;
+  if (ok && want > p.capacity) {
+    p.text.reset(new char[want + simdjson::SIMDJSON_PADDING]);
+    p.capacity = want;
+  }
+  size_t got = 0;
+  while (ok && got < want) {
+    const ssize_t n = read(fd, p.text.get() + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else got += static_cast<size_t>(n);
+  }
+  // A file that grew while it was read is left to the document reader.
+  char extra;
+  if (ok && read(fd, &extra, 1) != 0) ok = false;
+  close(fd);
+  if (!ok) return false;
+  if (!p.text) {
+    p.text.reset(new char[simdjson::SIMDJSON_PADDING]);
+    p.capacity = 0;
+  }
+  std::memset(p.text.get() + got, 0, simdjson::SIMDJSON_PADDING);
+  *size = got;
+  return true;
+}
+thread_local FastParsers t_fastParsers;
+
+// Blanks comments ("//" to the end of the line, "/* ... */") and a leading byte-order mark with spaces, keeping
+// every line break, so that the text parses as plain JSON with the same lines and columns. False when a block
+// comment does not end or holds a NUL byte (the document reader then says so).
+bool BlankComments(char* text, size_t size) {
+  if (size >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF)
+    text[0] = text[1] = text[2] = ' ';
+  // Past the last "//" or "/*" there is no comment: the text up to it is walked, the rest is not looked at.
+  size_t last = std::string::npos;
+  for (size_t n = size; n > 0;) {
+    const void* q = memrchr(text, '/', n);
+    if (!q) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(q) - text);
+    if (at + 1 < size && (text[at + 1] == '/' || text[at + 1] == '*')) {
+      last = at;
+      break;
+    }
+    n = at;
+  }
+  if (last == std::string::npos) return true;
+  for (size_t i = 0; i <= last && i < size;) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < size && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+    } else if (c == '/' && i + 1 < size && text[i + 1] == '/') {
+      // A line comment ends at a line break of either kind, or at a NUL byte (as the document reader has it).
+      for (; i < size && text[i] != '\n' && text[i] != '\r' && text[i] != '\0'; ++i) text[i] = ' ';
+    } else if (c == '/' && i + 1 < size && text[i + 1] == '*') {
+      size_t end = i + 2;
+      while (end + 1 < size && !(text[end] == '*' && text[end + 1] == '/') && text[end] != '\0') ++end;
+      if (end + 1 >= size || text[end] == '\0') return false;
+      for (; i < end + 2; ++i)
+        if (text[i] != '\n') text[i] = ' ';
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+// A file read by the fast reader; Ok() is false when the fast reader cannot read it as the document reader
+// would (then the document reader reads it and has the last word, messages included).
+class FastFile {
+ public:
+  explicit FastFile(const std::string& fullPath) {
+    if (!g_fastReader.load(std::memory_order_relaxed)) return;
+    FastParsers& pool = t_fastParsers;
+    if (pool.inUse == pool.parsers.size()) {
+      auto p = std::make_unique<FastParser>();
+      if (p->parser.allocate(4096, MAX_JSON_DEPTH) != simdjson::SUCCESS) return;
+      pool.parsers.push_back(std::move(p));
+    }
+    FastParser& p = *pool.parsers[pool.inUse];
+    ++pool.inUse;
+    _pool = &pool;
+    size_t size = 0;
+    if (!ReadWhole(fullPath, p, &size)) return;
+    if (!BlankComments(p.text.get(), size)) return;
+    simdjson::dom::element root;
+    if (p.parser.parse(p.text.get(), size, false).get(root) != simdjson::SUCCESS) return;
+    _root = JsonView(p.parser.doc.tape.get(), p.parser.doc.string_buf.get(), 1);
+    _ok = true;
+  }
+  ~FastFile() {
+    if (_pool) --_pool->inUse;
+  }
+  FastFile(const FastFile&) = delete;
+  FastFile& operator=(const FastFile&) = delete;
+  bool Ok() const { return _ok; }
+  JsonView Root() const { return _root; }
+
+ private:
+  FastParsers* _pool = nullptr;
+  bool _ok = false;
+  JsonView _root{nullptr, nullptr, 0};
+};
+
+// Reads path through read(root, &repeated): first with the fast reader, and again with the document reader when
+// the fast one cannot read the file or the result has a problem or a repeated key (so that every message, and
+// the rule for a key written twice, stay the document reader's).
+template <class T, class Read>
+Result<T> ReadContentFile(AssetStore& assets, const std::string& path, Read read) {
+  const std::string full = assets.FullPath(path);
+  {
+    FastFile fast(full);
+    if (fast.Ok()) {
+      bool repeated = false;
+      Result<T> r = read(fast.Root(), &repeated);
+      if (r && !repeated) return r;
+    }
+  }
+  auto doc = ReadJsonFile(full, path);
+  if (!doc) return doc.GetError();
+  bool repeated = false;
+  return read(JsonView(doc.Value()), &repeated);
+}
+
+Result<JsonView> ObjectsOf(JsonView j, const std::string& path) {
+  JsonView objects = j;
+  if (!j.IsObject() || !j.Find("objects", &objects))
     return MakeError(path + ": expected an object with an \"objects\" list");
-  for (auto it = j.begin(); it != j.end(); ++it)
-    if (it.key() != "objects" && it.key() != "scene" && it.key() != "comment")
-      return MakeError(path + ": unknown key \"" + it.key() + "\" (keys: objects, scene)");
-  return doc;
+  for (auto& it : j.Items()) {
+    const std::string_view k = it.Key();
+    if (k != "objects" && k != "scene" && k != "comment")
+      return MakeError(path + ": unknown key \"" + std::string(k) + "\" (keys: objects, scene)");
+  }
+  return objects;
 }
 }  // namespace
 
+void SetFastContentReader(bool on) { g_fastReader.store(on, std::memory_order_relaxed); }
+
 Result<std::unique_ptr<Scene>> LoadSceneFile(AssetStore& assets, const std::string& path, const std::string& name,
                                              int buildIndex) {
-  auto doc = ReadObjectsDocument(assets, path);
-  if (!doc) return doc.GetError();
-  auto built = BuildObjects(doc.Value()["objects"], path, &assets);
-  if (!built.errors.empty()) return MakeError(JoinErrors(built.errors));
-  auto scene = std::make_unique<Scene>(name, buildIndex);
-  scene->SetSourcePath(path);
-  for (auto& r : built.roots) scene->AdoptRoot(r);
-  return scene;
+  return ReadContentFile<std::unique_ptr<Scene>>(
+      assets, path, [&](JsonView root, bool* repeated) -> Result<std::unique_ptr<Scene>> {
+        auto objects = ObjectsOf(root, path);
+        if (!objects) return objects.GetError();
+        auto built = BuildObjects(objects.Value(), path, &assets);
+        *repeated = built.repeatedKey;
+        if (!built.errors.empty()) return MakeError(JoinErrors(built.errors));
+        auto scene = std::make_unique<Scene>(name, buildIndex);
+        scene->SetSourcePath(path);
+        for (auto& r : built.roots) scene->AdoptRoot(r);
+        return scene;
+      });
 }
 
 Result<std::shared_ptr<SceneObject>> LoadPrefabFile(AssetStore& assets, const std::string& path) {
-  auto doc = ReadObjectsDocument(assets, path);
-  if (!doc) return doc.GetError();
-  const Json& objects = doc.Value()["objects"];
-  if (!objects.is_array() || objects.size() != 1) return MakeError(path + ": a prefab has exactly one root object");
-  auto built = BuildObjects(objects, path, &assets);
-  if (!built.errors.empty()) return MakeError(JoinErrors(built.errors));
-  return built.roots.front();
+  return ReadContentFile<std::shared_ptr<SceneObject>>(
+      assets, path, [&](JsonView root, bool* repeated) -> Result<std::shared_ptr<SceneObject>> {
+        auto objects = ObjectsOf(root, path);
+        if (!objects) return objects.GetError();
+        if (!objects.Value().IsArray() || objects.Value().Size() != 1)
+          return MakeError(path + ": a prefab has exactly one root object");
+        auto built = BuildObjects(objects.Value(), path, &assets);
+        *repeated = built.repeatedKey;
+        if (!built.errors.empty()) return MakeError(JoinErrors(built.errors));
+        return built.roots.front();
+      });
 }
 
 Result<std::shared_ptr<RecordBase>> LoadDataFile(AssetStore& assets, const std::string& path, void** self,
                                                   std::string* typeName) {
-  auto doc = ReadJsonFile(assets.FullPath(path), path);
-  if (!doc) return doc.GetError();
-  const Json& j = doc.Value();
-  LoadContext ctx;
-  ctx.file = path;
-  ctx.assets = &assets;
-  if (!j.is_object()) return MakeError(path + ": expected an object with a \"type\"");
-  auto t = j.find("type");
-  if (t == j.end() || !t->is_string()) return MakeError(path + ": type: a data file names its record \"type\"");
-  std::string type = t->get<std::string>();
-  void* raw = nullptr;
-  auto rec = TypeRegistry::Instance().CreateRecord(type, &raw);
-  if (!rec) {
-    std::string hint = DidYouMean(type, TypeRegistry::Instance().Names(TypeKind::Record));
-    return MakeError(path + ": type: unknown record type \"" + type + "\"" + (hint.empty() ? "" : "; " + hint));
-  }
-  ctx.field = type;
-  ReadFields(*TypeRegistry::Instance().Find(type), raw, j, ctx, {"type", "comment"});
-  ctx.resolve = [](const RefSpec&, std::string* why) -> SceneObject* {
-    *why = "data files cannot reference scene objects";
-    return nullptr;
-  };
-  ctx.RunDeferred();
-  if (!ctx.errors.empty()) return MakeError(JoinErrors(ctx.errors));
-  if (self) *self = raw;
-  if (typeName) *typeName = type;
-  return rec;
+  return ReadContentFile<std::shared_ptr<RecordBase>>(
+      assets, path, [&](JsonView j, bool* repeated) -> Result<std::shared_ptr<RecordBase>> {
+        LoadContext ctx;
+        ctx.file = path;
+        ctx.assets = &assets;
+        if (!j.IsObject()) return MakeError(path + ": expected an object with a \"type\"");
+        JsonView t = j;
+        if (!j.Find("type", &t) || !t.IsString())
+          return MakeError(path + ": type: a data file names its record \"type\"");
+        const std::string type = t.AsString();
+        const TypeInfo* info = TypeRegistry::Instance().Find(type);
+        void* raw = nullptr;
+        auto rec = info ? TypeRegistry::Instance().CreateRecord(*info, &raw) : nullptr;
+        if (!rec) {
+          std::string hint = DidYouMean(type, TypeRegistry::Instance().Names(TypeKind::Record));
+          return MakeError(path + ": type: unknown record type \"" + type + "\"" + (hint.empty() ? "" : "; " + hint));
+        }
+        {
+          LoadContext::FieldScope named(ctx, LoadContext::Whole(info->name));
+          static const std::string_view skip[] = {"type", "comment"};
+          ReadFields(*info, raw, j, ctx, skip);
+          ctx.resolve = [](const RefSpec&, std::string* why) -> SceneObject* {
+            *why = "data files cannot reference scene objects";
+            return nullptr;
+          };
+          ctx.RunDeferred();
+        }
+        *repeated = ctx.repeatedKey;
+        if (!ctx.errors.empty()) return MakeError(JoinErrors(ctx.errors));
+        if (self) *self = raw;
+        if (typeName) *typeName = type;
+        return rec;
+      });
 }
 
 std::vector<std::string> LintFile(AssetStore& assets, const std::string& path, ContentKind kind) {

@@ -40,14 +40,21 @@ Result<Json> ParseJsonText(const std::string& text, const std::string& displayPa
 struct BuiltObjects {
   std::vector<std::shared_ptr<SceneObject>> roots;
   std::vector<std::string> errors;
+  bool repeatedKey = false;  // a field named twice in one object (see LoadContext::repeatedKey)
 };
 
 // Builds the objects of an "objects" list (not live, no lifecycle) and resolves references among them.
 // outside resolves references that do not name an object of the list (copies); may be empty.
-BuiltObjects BuildObjects(const Json& objects, const std::string& displayPath, AssetStore* assets,
+BuiltObjects BuildObjects(JsonView objects, const std::string& displayPath, AssetStore* assets,
                           std::function<SceneObject*(const RefSpec&, std::string*)> outside = {},
                           std::vector<SceneObject*>* preorder = nullptr,
                           const std::vector<std::shared_ptr<void>>* carriedAssets = nullptr);
+
+// Scene, prefab and data files are read with a fast reader (a parser that fills a reused tape, no tree of
+// values); a file it cannot read exactly as the document reader (ReadJsonFile) would, or whose contents have a
+// problem, is read again by the document reader, whose messages and rules are the ones given. Off, every file
+// goes straight to the document reader (tests compare the two).
+void SetFastContentReader(bool on);
 
 // Loads a scene file into a scene that is not yet live.
 Result<std::unique_ptr<Scene>> LoadSceneFile(AssetStore& assets, const std::string& path, const std::string& name,

@@ -284,6 +284,48 @@ TEST_F(SceneFileTest, NumberBeyondDoubleIsAContentErrorInEveryKindOfFile) {
   }
 }
 
+// Files are read by the fast reader, which leaves anything it cannot read as the document reader would to
+// the document reader: both must give the same objects, or the same messages.
+TEST_F(SceneFileTest, FastReaderAndDocumentReaderGiveTheSameObjectsAndMessages) {
+  auto objects = [](const std::string& body) { return "{ \"objects\": [ " + body + " ] }"; };
+  const std::string cases[] = {
+      ROOM,
+      "\xEF\xBB\xBF" + objects(R"({ "name": "Bom" })"),  // byte-order mark
+      objects(R"({ "name": "a//b", /* "name": "c" */ "id": "x/*y*/" } // tail)"),
+      objects(R"({ "name": "Esc\"//", "components": [ { "type": "TestProbe", "label": "\u00e9\/" } ] })"),
+      objects(R"({ "name": "Twice", "components": [ { "type": "TestFields", "count": 1, "count": 2 } ] })"),
+      objects(R"({ "name": "A", "name": "B", "tag": "t" })"),
+      objects(R"({ "components": [ { "type": "TestFields", "speed": 123456789012345678901234567890 } ] })"),
+      objects(R"({ "components": [ { "type": "TestFields", "count": 18446744073709551615 } ] })"),
+      objects(R"({ "components": [ { "type": "TestFields", "speed": -0, "count": -0 } ] })"),
+      objects(R"({ "components": [ { "type": "TestFields", "speed": 1e400 } ] })"),
+      objects(R"({ "name": "Open" /* never closed )"),
+      objects(R"({ "name": "Lone" / })"),
+      objects(R"({ "name": "Bad", "components": [ { "type": "TestFields", "mode": "Slow" } ] })"),
+      objects(R"({ "name": "Cut" )"),
+      "{ \"objects\": [] } {}",
+      objects("{ \"name\": \"\xC3\" }"),  // broken UTF-8
+  };
+  auto describe = [&](bool fast, const std::string& text) {
+    folder.Write("scenes/diff.json", text);
+    SetFastContentReader(fast);
+    auto r = LoadSceneFile(assets, "scenes/diff.json", "Diff", 0);
+    SetFastContentReader(true);
+    if (!r) return "error: " + r.ErrorMessage();
+    SaveContext sc;
+    sc.writeRef = [](const SceneObject* o, Json& out) { out = o->Path(); };
+    Json all = Json::array();
+    for (auto& root : r.Value()->Roots()) all.push_back(WriteObject(*root, sc));
+    return all.dump();
+  };
+  for (const std::string& text : cases) {
+    const std::string fast = describe(true, text), document = describe(false, text);
+    EXPECT_EQ(fast, document) << text;
+  }
+  EXPECT_NE(describe(true, cases[4]).find("\"count\":2"), std::string::npos) << "the last of two values counts";
+  EXPECT_NE(describe(true, cases[11]).find(":1:"), std::string::npos) << "a syntax error keeps its line and column";
+}
+
 TEST_F(SceneFileTest, MissingFileIsAnErrorNotACrash) {
   auto r = LoadSceneFile(assets, "scenes/none.json", "None", 0);
   ASSERT_FALSE(r.Ok());
