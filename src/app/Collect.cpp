@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Collect.h"
+#include "app/Pack.h"
+
 
 namespace zr {
 
@@ -30,11 +32,6 @@ const char* COLLECT_USAGE =
     "  stores the analytics events posted to http://127.0.0.1:N/ (default 8766; 0 picks a free port) as JSON\n"
     "  lines in DIR/events.jsonl, each event once, until interrupted\n";
 
-bool ParsePort(const std::string& s, int* port) {
-  if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
-  *port = std::stoi(s);
-  return *port <= 65535;
-}
 
 using EventKey = std::pair<std::string, int64_t>;
 
@@ -52,26 +49,9 @@ bool KeyOf(const nlohmann::json& e, EventKey* key) {
 }  // namespace
 
 int CollectCommand(int argc, char** argv) {
-  std::string dir, portText = "8766", error;
-  for (int i = 2; i < argc && error.empty(); ++i) {
-    std::string w = argv[i];
-    if (w == "--help" || w == "-h") {
-      std::fputs(COLLECT_USAGE, stdout);
-      return 0;
-    }
-    if (w == "--port" && i + 1 < argc) portText = argv[++i];
-    else if (w.rfind("--port=", 0) == 0) portText = w.substr(7);
-    else if (w.rfind("--", 0) == 0) error = w == "--port" ? "--port needs a value" : "unknown option " + w;
-    else if (dir.empty()) dir = w;
-    else error = "collect takes one folder";
-  }
+  std::string dir;
   int port = 0;
-  if (error.empty() && dir.empty()) error = "collect takes one folder";
-  if (error.empty() && !ParsePort(portText, &port)) error = "--port takes a port number (0 to 65535)";
-  if (!error.empty()) {
-    std::fprintf(stderr, "zuravi collect: %s\n%s", error.c_str(), COLLECT_USAGE);
-    return 2;
-  }
+  if (int code = ParseFolderAndPort(argc, argv, "collect", "8766", COLLECT_USAGE, &dir, &port); code >= 0) return code;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir, ec)) {

@@ -23,4 +23,10 @@ Result<PackSummary> PackGame(const std::string& game, const std::string& outDir,
 int PackCommand(int argc, char** argv);
 int ServeCommand(int argc, char** argv);
 
+// The arguments of a verb that takes one folder and an optional --port N (serve, collect). Returns -1 when the
+// verb goes on with *dir and *port set; otherwise the exit code, after printing the usage (--help: 0) or the
+// problem and the usage (2).
+int ParseFolderAndPort(int argc, char** argv, const char* verb, const char* defaultPort, const char* usage,
+                       std::string* dir, int* port);
+
 }  // namespace zr

@@ -39,27 +39,35 @@ bool ParsePort(const std::string& s, int* port) {
 
 }  // namespace
 
-int ServeCommand(int argc, char** argv) {
-  std::string dir, portText = "8765", error;
+int ParseFolderAndPort(int argc, char** argv, const char* verb, const char* defaultPort, const char* usage,
+                       std::string* dir, int* port) {
+  std::string portText = defaultPort, error;
+  const std::string oneFolder = std::string(verb) + " takes one folder";
   for (int i = 2; i < argc && error.empty(); ++i) {
     std::string w = argv[i];
     if (w == "--help" || w == "-h") {
-      std::fputs(SERVE_USAGE, stdout);
+      std::fputs(usage, stdout);
       return 0;
     }
     if (w == "--port" && i + 1 < argc) portText = argv[++i];
     else if (w.rfind("--port=", 0) == 0) portText = w.substr(7);
     else if (w.rfind("--", 0) == 0) error = w == "--port" ? "--port needs a value" : "unknown option " + w;
-    else if (dir.empty()) dir = w;
-    else error = "serve takes one folder";
+    else if (dir->empty()) *dir = w;
+    else error = oneFolder;
   }
-  int port = 0;
-  if (error.empty() && dir.empty()) error = "serve takes one folder";
-  if (error.empty() && !ParsePort(portText, &port)) error = "--port takes a port number (0 to 65535)";
+  if (error.empty() && dir->empty()) error = oneFolder;
+  if (error.empty() && !ParsePort(portText, port)) error = "--port takes a port number (0 to 65535)";
   if (!error.empty()) {
-    std::fprintf(stderr, "zuravi: %s\n%s", error.c_str(), SERVE_USAGE);
+    std::fprintf(stderr, "zuravi %s: %s\n%s", verb, error.c_str(), usage);
     return 2;
   }
+  return -1;
+}
+
+int ServeCommand(int argc, char** argv) {
+  std::string dir;
+  int port = 0;
+  if (int code = ParseFolderAndPort(argc, argv, "serve", "8765", SERVE_USAGE, &dir, &port); code >= 0) return code;
   std::error_code ec;
   const fs::path root = fs::canonical(dir, ec);
   if (ec || !fs::is_directory(root, ec)) {
