@@ -20,7 +20,6 @@
 #include "app/Collect.h"
 #include "app/Pack.h"
 
-
 namespace zr {
 
 namespace {
