@@ -7,6 +7,10 @@
 // Open for all 300, so each one runs its modules from saved data and is posed open) and the first frame runs.
 // The floor is the same with an empty preference store: the doors find nothing and stay closed. The two are
 // interleaved in each iteration so machine noise hits both alike; the target is a ratio of at most 1.5.
+//
+// A second figure isolates what restoring itself costs: the time it adds to a load (restore minus the load with
+// nothing saved), against setting the same 300 doors' states and open poses, and showing the objects their
+// show modules restore, directly in code on a freshly loaded room (target: at most 2x).
 #include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -23,6 +27,7 @@
 #include "gimmicks/DoorController.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/runtime/Engine.h"
+#include "platform/scene/Registry.h"
 #include "platform/scene/SceneFile.h"
 
 namespace {
@@ -132,5 +137,97 @@ void BM_DoorRestoreVsFreshLoad(benchmark::State& state) {
               DOORS, restoreUs, freshUs, ratio, static_cast<long long>(state.iterations()));
 }
 BENCHMARK(BM_DoorRestoreVsFreshLoad)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+void BM_DoorRestoreAddedTimeVsDirectSetting(benchmark::State& state) {
+  zr::RegisterAllTypes();
+  BenchDir dir;
+  if (!dir.Ok()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::ofstream(dir.Root() + "/room.json") << RoomScene();
+  zr::AssetStore assets(dir.Root());
+  zr::MemoryPreferenceStore saved, empty;
+  saved.SetString("0", AllOpen());
+  zr::SaveDataInLevel::DeleteCachedSaveData();
+  zr::EventAction::ClearAll();
+  const zr::TypeInfo* doorType = zr::TypeRegistry::Instance().Find("DoorController");
+  const zr::FieldInfo* stateField = doorType ? doorType->FindField("_doorState") : nullptr;
+  if (!stateField) {
+    state.SkipWithError("DoorController._doorState is not registered");
+    return;
+  }
+  const zr::Json openState = "Open";
+
+  using Clock = std::chrono::steady_clock;
+  Clock::duration restoreTime{}, freshTime{}, directTime{};
+  int directOpen = 0;
+  {
+    zr::Engine engine;
+    engine.Scenes().SetBuildList({{"Title", ""}, {"Room", "room.json"}});
+    engine.Scenes().SetSceneFactory([&assets](const zr::SceneManager::BuildEntry& e, int index) {
+      return zr::LoadSceneFile(assets, e.path, e.name, index);
+    });
+    auto loadRoom = [&](zr::MemoryPreferenceStore& prefs) {
+      engine.Scenes().UnloadAll();
+      engine.SetPrefs(&prefs);
+      const auto t0 = Clock::now();
+      zr::SaveDataInLevel::DeleteCachedSaveData();
+      auto r = engine.Scenes().LoadSceneNow("Room");
+      engine.Step(1.0 / 60);
+      const auto t1 = Clock::now();
+      if (!r) state.SkipWithError(r.ErrorMessage().c_str());
+      return t1 - t0;
+    };
+    struct Door {
+      zr::DoorController* door;
+      zr::Transform* pose;
+      zr::SceneObject* shelf;
+    };
+    std::vector<Door> doors;
+    for (auto _ : state) {
+      restoreTime += loadRoom(saved);
+      freshTime += loadRoom(empty);
+      loadRoom(empty);
+      zr::Scene* room = engine.ActiveScene();
+      doors.clear();
+      for (int i = 0; i < DOORS; ++i) {
+        const std::string n = std::to_string(i);
+        zr::SceneObject* o = room->FindByStableId("door" + n);
+        doors.push_back({o->GetComponent<zr::DoorController>(), &o->GetTransform(), room->FindByStableId("shelf" + n)});
+      }
+      const auto t0 = Clock::now();
+      zr::LoadContext ctx;
+      for (const Door& d : doors) {
+        stateField->read(doorType->fromComponent(d.door), openState, ctx);
+        d.pose->SetLocalEulerAngles(d.pose->LocalEulerAngles() + zr::Vec3{0, 0, 90});
+        d.shelf->SetActive(true);
+      }
+      directTime += Clock::now() - t0;
+      directOpen = 0;
+      for (const Door& d : doors) directOpen += d.door->DoorState() == zr::StateEnum::Open && d.shelf->ActiveSelf();
+    }
+    engine.Scenes().UnloadAll();
+  }
+  zr::SaveDataInLevel::DeleteCachedSaveData();
+  zr::EventAction::ClearAll();
+  zr::DoorController::OpenSeconDoor.Clear();
+  zr::DoorController::UnlockSeconDoor.Clear();
+  if (directOpen != DOORS) {
+    state.SkipWithError("setting the doors directly did not open them all");
+    return;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double addedUs = std::chrono::duration<double, std::micro>(restoreTime - freshTime).count() / n;
+  const double directUs = std::chrono::duration<double, std::micro>(directTime).count() / n;
+  const double ratio = directUs > 0 ? addedUs / directUs : 0;
+  state.counters["added_us"] = addedUs;
+  state.counters["direct_us"] = directUs;
+  state.counters["ratio"] = ratio;
+  std::printf("room of %d doors: restoring adds %.0f us to a load; setting the same states, poses and shown objects "
+              "directly takes %.0f us; ratio %.2f (target at most 2) over %lld iterations\n",
+              DOORS, addedUs, directUs, ratio, static_cast<long long>(state.iterations()));
+}
+BENCHMARK(BM_DoorRestoreAddedTimeVsDirectSetting)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
