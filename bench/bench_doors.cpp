@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "game_registry.h"
 #include "game_state/EventAction.h"
@@ -69,58 +71,73 @@ std::string AllOpen() {
   return s;
 }
 
-void BM_DoorRestoreVsFreshLoad(benchmark::State& state) {
-  zr::RegisterAllTypes();
-  BenchDir dir;
-  if (!dir.Ok()) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  std::ofstream(dir.Root() + "/room.json") << RoomScene();
-  zr::AssetStore assets(dir.Root());
-  zr::MemoryPreferenceStore saved, empty;
-  saved.SetString("0", AllOpen());
-  zr::SaveDataInLevel::DeleteCachedSaveData();
-  zr::EventAction::ClearAll();
-
+// The room written to a temporary folder and an engine that loads it; Load() is what a level start does (the
+// cached level store dropped, the room loaded and made active, its first frame run) and returns its time.
+struct DoorRoom {
   using Clock = std::chrono::steady_clock;
+  BenchDir dir;
+  std::unique_ptr<zr::AssetStore> assets;
+  zr::MemoryPreferenceStore saved, empty;
+  std::unique_ptr<zr::Engine> engine;
+
+  // False (with the benchmark skipped) when the folder cannot be made.
+  bool Open(benchmark::State& state) {
+    zr::RegisterAllTypes();
+    if (!dir.Ok()) {
+      state.SkipWithError("no temporary folder");
+      return false;
+    }
+    std::ofstream(dir.Root() + "/room.json") << RoomScene();
+    assets = std::make_unique<zr::AssetStore>(dir.Root());
+    saved.SetString("0", AllOpen());
+    zr::SaveDataInLevel::DeleteCachedSaveData();
+    zr::EventAction::ClearAll();
+    engine = std::make_unique<zr::Engine>();
+    engine->Scenes().SetBuildList({{"Title", ""}, {"Room", "room.json"}});
+    engine->Scenes().SetSceneFactory([this](const zr::SceneManager::BuildEntry& e, int index) {
+      return zr::LoadSceneFile(*assets, e.path, e.name, index);
+    });
+    return true;
+  }
+  Clock::duration Load(benchmark::State& state, zr::MemoryPreferenceStore& prefs) {
+    engine->Scenes().UnloadAll();
+    engine->SetPrefs(&prefs);
+    const auto t0 = Clock::now();
+    zr::SaveDataInLevel::DeleteCachedSaveData();
+    auto r = engine->Scenes().LoadSceneNow("Room");
+    engine->Step(1.0 / 60);
+    const auto t1 = Clock::now();
+    if (!r) state.SkipWithError(r.ErrorMessage().c_str());
+    return t1 - t0;
+  }
+  ~DoorRoom() {
+    if (engine) engine->Scenes().UnloadAll();
+    engine.reset();
+    zr::SaveDataInLevel::DeleteCachedSaveData();
+    zr::EventAction::ClearAll();
+    zr::DoorController::OpenSeconDoor.Clear();
+    zr::DoorController::UnlockSeconDoor.Clear();
+  }
+};
+
+void BM_DoorRestoreVsFreshLoad(benchmark::State& state) {
+  DoorRoom room;
+  if (!room.Open(state)) return;
+  using Clock = DoorRoom::Clock;
   Clock::duration restoreTime{}, freshTime{};
   int openDoors = 0, closedDoors = 0;
-  {
-    zr::Engine engine;
-    engine.Scenes().SetBuildList({{"Title", ""}, {"Room", "room.json"}});
-    engine.Scenes().SetSceneFactory([&assets](const zr::SceneManager::BuildEntry& e, int index) {
-      return zr::LoadSceneFile(assets, e.path, e.name, index);
-    });
-    auto loadRoom = [&](zr::MemoryPreferenceStore& prefs) {
-      engine.Scenes().UnloadAll();
-      engine.SetPrefs(&prefs);
-      const auto t0 = Clock::now();
-      zr::SaveDataInLevel::DeleteCachedSaveData();
-      auto r = engine.Scenes().LoadSceneNow("Room");
-      engine.Step(1.0 / 60);
-      const auto t1 = Clock::now();
-      if (!r) state.SkipWithError(r.ErrorMessage().c_str());
-      return t1 - t0;
-    };
-    auto countOpen = [&] {
-      int n = 0;
-      for (auto* d : engine.FindAllLive<zr::DoorController>())
-        n += d->DoorState() == zr::StateEnum::Open && d->IsOpened() ? 1 : 0;
-      return n;
-    };
-    for (auto _ : state) {
-      restoreTime += loadRoom(saved);
-      openDoors = countOpen();
-      freshTime += loadRoom(empty);
-      closedDoors = DOORS - countOpen();
-    }
-    engine.Scenes().UnloadAll();
+  auto countOpen = [&] {
+    int n = 0;
+    for (auto* d : room.engine->FindAllLive<zr::DoorController>())
+      n += d->DoorState() == zr::StateEnum::Open && d->IsOpened() ? 1 : 0;
+    return n;
+  };
+  for (auto _ : state) {
+    restoreTime += room.Load(state, room.saved);
+    openDoors = countOpen();
+    freshTime += room.Load(state, room.empty);
+    closedDoors = DOORS - countOpen();
   }
-  zr::SaveDataInLevel::DeleteCachedSaveData();
-  zr::EventAction::ClearAll();
-  zr::DoorController::OpenSeconDoor.Clear();
-  zr::DoorController::UnlockSeconDoor.Clear();
   if (openDoors != DOORS || closedDoors != DOORS) {
     state.SkipWithError("the doors were not restored open, or not left closed without saved data");
     return;
@@ -139,18 +156,8 @@ void BM_DoorRestoreVsFreshLoad(benchmark::State& state) {
 BENCHMARK(BM_DoorRestoreVsFreshLoad)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_DoorRestoreAddedTimeVsDirectSetting(benchmark::State& state) {
-  zr::RegisterAllTypes();
-  BenchDir dir;
-  if (!dir.Ok()) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  std::ofstream(dir.Root() + "/room.json") << RoomScene();
-  zr::AssetStore assets(dir.Root());
-  zr::MemoryPreferenceStore saved, empty;
-  saved.SetString("0", AllOpen());
-  zr::SaveDataInLevel::DeleteCachedSaveData();
-  zr::EventAction::ClearAll();
+  DoorRoom room;
+  if (!room.Open(state)) return;
   const zr::TypeInfo* doorType = zr::TypeRegistry::Instance().Find("DoorController");
   const zr::FieldInfo* stateField = doorType ? doorType->FindField("_doorState") : nullptr;
   if (!stateField) {
@@ -158,61 +165,37 @@ void BM_DoorRestoreAddedTimeVsDirectSetting(benchmark::State& state) {
     return;
   }
   const zr::Json openState = "Open";
-
-  using Clock = std::chrono::steady_clock;
+  using Clock = DoorRoom::Clock;
   Clock::duration restoreTime{}, freshTime{}, directTime{};
   int directOpen = 0;
-  {
-    zr::Engine engine;
-    engine.Scenes().SetBuildList({{"Title", ""}, {"Room", "room.json"}});
-    engine.Scenes().SetSceneFactory([&assets](const zr::SceneManager::BuildEntry& e, int index) {
-      return zr::LoadSceneFile(assets, e.path, e.name, index);
-    });
-    auto loadRoom = [&](zr::MemoryPreferenceStore& prefs) {
-      engine.Scenes().UnloadAll();
-      engine.SetPrefs(&prefs);
-      const auto t0 = Clock::now();
-      zr::SaveDataInLevel::DeleteCachedSaveData();
-      auto r = engine.Scenes().LoadSceneNow("Room");
-      engine.Step(1.0 / 60);
-      const auto t1 = Clock::now();
-      if (!r) state.SkipWithError(r.ErrorMessage().c_str());
-      return t1 - t0;
-    };
-    struct Door {
-      zr::DoorController* door;
-      zr::Transform* pose;
-      zr::SceneObject* shelf;
-    };
-    std::vector<Door> doors;
-    for (auto _ : state) {
-      restoreTime += loadRoom(saved);
-      freshTime += loadRoom(empty);
-      loadRoom(empty);
-      zr::Scene* room = engine.ActiveScene();
-      doors.clear();
-      for (int i = 0; i < DOORS; ++i) {
-        const std::string n = std::to_string(i);
-        zr::SceneObject* o = room->FindByStableId("door" + n);
-        doors.push_back({o->GetComponent<zr::DoorController>(), &o->GetTransform(), room->FindByStableId("shelf" + n)});
-      }
-      const auto t0 = Clock::now();
-      zr::LoadContext ctx;
-      for (const Door& d : doors) {
-        stateField->read(doorType->fromComponent(d.door), openState, ctx);
-        d.pose->SetLocalEulerAngles(d.pose->LocalEulerAngles() + zr::Vec3{0, 0, 90});
-        d.shelf->SetActive(true);
-      }
-      directTime += Clock::now() - t0;
-      directOpen = 0;
-      for (const Door& d : doors) directOpen += d.door->DoorState() == zr::StateEnum::Open && d.shelf->ActiveSelf();
+  struct Door {
+    zr::DoorController* door;
+    zr::Transform* pose;
+    zr::SceneObject* shelf;
+  };
+  std::vector<Door> doors;
+  for (auto _ : state) {
+    restoreTime += room.Load(state, room.saved);
+    freshTime += room.Load(state, room.empty);
+    room.Load(state, room.empty);
+    zr::Scene* scene = room.engine->ActiveScene();
+    doors.clear();
+    for (int i = 0; i < DOORS; ++i) {
+      const std::string n = std::to_string(i);
+      zr::SceneObject* o = scene->FindByStableId("door" + n);
+      doors.push_back({o->GetComponent<zr::DoorController>(), &o->GetTransform(), scene->FindByStableId("shelf" + n)});
     }
-    engine.Scenes().UnloadAll();
+    const auto t0 = Clock::now();
+    zr::LoadContext ctx;
+    for (const Door& d : doors) {
+      stateField->read(doorType->fromComponent(d.door), openState, ctx);
+      d.pose->SetLocalEulerAngles(d.pose->LocalEulerAngles() + zr::Vec3{0, 0, 90});
+      d.shelf->SetActive(true);
+    }
+    directTime += Clock::now() - t0;
+    directOpen = 0;
+    for (const Door& d : doors) directOpen += d.door->DoorState() == zr::StateEnum::Open && d.shelf->ActiveSelf();
   }
-  zr::SaveDataInLevel::DeleteCachedSaveData();
-  zr::EventAction::ClearAll();
-  zr::DoorController::OpenSeconDoor.Clear();
-  zr::DoorController::UnlockSeconDoor.Clear();
   if (directOpen != DOORS) {
     state.SkipWithError("setting the doors directly did not open them all");
     return;
