@@ -38,6 +38,17 @@ struct LevelFlowHooks {
   std::function<void()> clearSavedItems;
   // The scene object of the view tracker instance, or null.
   std::function<SceneObject*()> viewTrackerObject;
+
+  // Container application: the scene name of the level to instantiate at the next load of the play scene.
+  std::function<void(const std::string& sceneName)> setNextEscapePlaySceneName;
+  // Container application: the play scene's background panel takes this colour (r, g, b, a in 0..1) so that
+  // a level change shows no flash.
+  std::function<void(float r, float g, float b, float a)> setPlayBackgroundColor;
+  // In-game ads: the menu asks the level's ad manager (`_admob`, may be null) for an interstitial when its
+  // cool-down allows.
+  std::function<void(Component* admob)> showInterstitialIfCooldown;
+  // Clear-scene ads: initialise the clear scene's ad manager.
+  std::function<void()> initializeClearSceneAds;
 };
 
 // The process-wide hooks (created on first use).
