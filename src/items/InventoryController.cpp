@@ -523,32 +523,47 @@ void InventoryController::Describe(TypeBuilder<InventoryController>& t) {
 
 // ---------------------------------------------------------------- InventoryControlSystem
 
-std::vector<Ref<SceneObject>> InventoryControlSystem::savedObjects;
+std::vector<InventoryControlSystem::Saved> InventoryControlSystem::savedObjects;
 std::vector<InventoryEnum> InventoryControlSystem::_enabledEnumList;
 
 void InventoryControlSystem::DontDestroy(SceneObject* object, InventoryEnum type) {
   if (!object) return;
+  Engine* engine = Engine::Current();
   if (std::find(_enabledEnumList.begin(), _enabledEnumList.end(), type) != _enabledEnumList.end()) {
-    if (Engine* engine = Engine::Current()) engine->Destroy(object);
+    if (engine) engine->Destroy(object);
     return;
   }
-  for (const Ref<SceneObject>& o : savedObjects)
-    if (o.Get() == object) return;
-  savedObjects.emplace_back(object);
+  std::erase_if(savedObjects, [](const Saved& s) { return !s.object; });
+  for (const Saved& s : savedObjects)
+    if (s.object.Get() == object && s.type == type) return;
+  // A scene that brings its own bar for this inventory starts a level of its own: the canvas kept for that bar
+  // from an earlier scene holds the earlier level's items, so it goes and the new one is kept in its place.
+  std::vector<SceneObject*> replaced;
+  for (const Saved& s : savedObjects)
+    if (s.type == type && s.object.Get() != object) replaced.push_back(s.object.Get());
+  for (SceneObject* old : replaced) DestroyObject(old);
+  savedObjects.push_back(Saved{Ref<SceneObject>(object), type});
+  if (engine) engine->Scenes().KeepAcrossLoads(object);
 }
 
 void InventoryControlSystem::DestroyObject(SceneObject* object) {
-  std::erase_if(savedObjects, [object](const Ref<SceneObject>& o) { return o.Get() == object || !o; });
+  std::erase_if(savedObjects, [object](const Saved& s) { return s.object.Get() == object || !s.object; });
   if (object)
     if (Engine* engine = Engine::Current()) engine->Destroy(object);
 }
 
-std::vector<Ref<SceneObject>>& InventoryControlSystem::GetSavedObjects() { return savedObjects; }
+std::vector<Ref<SceneObject>> InventoryControlSystem::GetSavedObjects() {
+  std::vector<Ref<SceneObject>> out;
+  for (const Saved& s : savedObjects)
+    if (s.object && std::none_of(out.begin(), out.end(), [&](const Ref<SceneObject>& o) { return o == s.object; }))
+      out.push_back(s.object);
+  return out;
+}
 
 void InventoryControlSystem::DestroyAll() {
   Engine* engine = Engine::Current();
-  for (const Ref<SceneObject>& o : savedObjects)
-    if (SceneObject* s = o.Get(); s && engine) engine->Destroy(s);
+  for (const Saved& s : savedObjects)
+    if (SceneObject* o = s.object.Get(); o && engine) engine->Destroy(o);
   savedObjects.clear();
   _enabledEnumList.clear();
 }

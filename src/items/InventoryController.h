@@ -171,16 +171,24 @@ class InventoryController : public Component {
   static Routine Slide(InventoryController* self);
 };
 
-// The registry of inventory canvases kept alive across scene loads.
+// The registry of inventory canvases kept alive across scene loads. Each bar registers its parent (its canvas)
+// with the bar's InventoryEnum; the canvas moves to the scene kept across loads and lives until DestroyAll (the
+// erasing save cycle) or until a later scene registers a canvas of its own for the same InventoryEnum, which
+// takes its place.
 class InventoryControlSystem {
  public:
   static void DontDestroy(SceneObject* object, InventoryEnum type);
   static void DestroyObject(SceneObject* object);
-  static std::vector<Ref<SceneObject>>& GetSavedObjects();
+  // The registered canvases that still exist, each once.
+  static std::vector<Ref<SceneObject>> GetSavedObjects();
   static void DestroyAll();
 
  private:
-  static std::vector<Ref<SceneObject>> savedObjects;
+  struct Saved {
+    Ref<SceneObject> object;
+    InventoryEnum type;
+  };
+  static std::vector<Saved> savedObjects;
   static std::vector<InventoryEnum> _enabledEnumList;
 };
 

@@ -260,6 +260,32 @@ TEST_F(ItemTest, AShowModuleRestoredDoesNotBringATakenItemBack) {
   EXPECT_EQ(Held(), Ids{"key"});
 }
 
+TEST_F(ItemTest, TheBarsCanvasOutlivesSceneLoadsUntilALevelWithItsOwnBarOrTheErasingSaveCycle) {
+  LoadLevel({ImageItem("key", "")});
+  TakeItem("key");
+  Ref<SceneObject> kept(Obj("barCanvas"));
+  EXPECT_EQ(kept->GetScene(), engine.Scenes().PersistentScene());
+  // A scene without a bar of its own (a level going on in its next scene): the bar and its items are still there.
+  world.ActivateBuilt("Title", [](Scene&) {});
+  Step(2);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(Held(), Ids{"key"});
+  EXPECT_EQ(FindInventory(), Bar());
+  // A scene with its own bar for the same inventory: that one takes the place of the kept one, and the held item
+  // comes back into it from the level store.
+  LoadLevel({ImageItem("key", "")});
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(Obj("barCanvas")->GetScene(), engine.Scenes().PersistentScene());
+  EXPECT_EQ(InventoryControlSystem::GetSavedObjects().size(), 1u);
+  EXPECT_EQ(Held(), Ids{"key"});
+  EXPECT_EQ(engine.FindAllLive<InventoryController>().size(), 1u);
+  // The erasing save cycle takes every kept canvas away.
+  EscapeEditorUtility::DataSave(true);
+  Step();
+  EXPECT_TRUE(InventoryControlSystem::GetSavedObjects().empty());
+  EXPECT_TRUE(engine.FindAllLive<InventoryController>().empty());
+}
+
 TEST_F(ItemTest, The22ndItemIsAppendedAndGrowsTheContentAndRemovingOneBringsItBack) {
   std::vector<std::string> objects;
   for (int i = 0; i < 22; ++i) objects.push_back(ImageItem("i" + std::to_string(i), ""));

@@ -94,7 +94,7 @@ class ItemTest : public GimmickTest {
     CombineInventoryAction::AddItemToInventory.Clear();
     InventoryController::SaveItems().clear();
     InventoryController::SaveItemProperties().clear();
-    InventoryControlSystem::GetSavedObjects().clear();
+    InventoryControlSystem::DestroyAll();
     TapItemController::IsHidden = true;
     TapItemController::IsLock = false;
     ConnectItemSeams();
