@@ -286,6 +286,28 @@ TEST_F(ItemTest, TheBarsCanvasOutlivesSceneLoadsUntilALevelWithItsOwnBarOrTheEra
   EXPECT_TRUE(engine.FindAllLive<InventoryController>().empty());
 }
 
+TEST_F(ItemTest, TheBarSlidesOutByItsHeightAndSpacingIgnoresASecondSlideMidwayAndANewItemSlidesItBackIn) {
+  LoadLevel({ImageItem("key", "")});
+  Transform& bar = Obj("bar")->GetTransform();
+  const Vec2 open = bar.AnchoredPosition();
+  Bar()->OpenClose();
+  StepSeconds(0.15);
+  EXPECT_TRUE(Bar()->MenuIsOpening());
+  float midway = bar.AnchoredPosition().y - open.y;
+  EXPECT_GT(midway, 50);
+  EXPECT_LT(midway, 160);
+  Bar()->OpenClose();  // under way: ignored
+  StepSeconds(0.3);
+  EXPECT_FALSE(Bar()->MenuIsOpening());
+  // Out by the bar's height (200) and its spacing (10), across a horizontal bar.
+  EXPECT_FLOAT_EQ(bar.AnchoredPosition().y - open.y, 210);
+  EXPECT_FLOAT_EQ(bar.AnchoredPosition().x, open.x);
+  TakeItem("key");
+  StepSeconds(0.4);
+  EXPECT_EQ(bar.AnchoredPosition(), open);
+  EXPECT_EQ(Held(), Ids{"key"});
+}
+
 TEST_F(ItemTest, The22ndItemIsAppendedAndGrowsTheContentAndRemovingOneBringsItBack) {
   std::vector<std::string> objects;
   for (int i = 0; i < 22; ++i) objects.push_back(ImageItem("i" + std::to_string(i), ""));
