@@ -71,7 +71,7 @@ TEST_F(ItemDragTest, AnItemDraggedOutOfTheBarOntoItsTargetOpensItAndIsUsedUpAWro
   EXPECT_EQ(Held(), Ids{"pen"});
 }
 
-TEST_F(ItemDragTest, ADragAlongAFullBarOrFromAPlaceholderTakesNothingOut) {
+TEST_F(ItemDragTest, ADragAlongABarThatScrollsTakesNothingOutADragAcrossItDoes) {
   std::vector<std::string> objects = {LockedDoorOnCanvas("cabinetDoor", "cabinet")};
   for (int i = 0; i < 22; ++i) objects.push_back(ImageItem("i" + std::to_string(i), R"("_targetObjectId": "cabinet")"));
   LoadLevel(objects);
