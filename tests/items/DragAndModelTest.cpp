@@ -90,6 +90,20 @@ TEST_F(ItemDragTest, ADragAlongABarThatScrollsTakesNothingOutADragAcrossItDoes) 
   EXPECT_EQ(State("i0"), "Unlocked");
 }
 
+TEST_F(ItemDragTest, AnItemLetGoOverA3DTargetIsTriedOnWhatTheCameraSeesThere) {
+  LoadLevel({ImageItem("key", R"("_targetObjectId": "chest")"),
+             R"({ "name": "Camera", "tag": "MainCamera", "components": [ { "type": "Camera" }, { "type": "PhysicsRaycaster" } ] },
+               { "name": "Chest", "id": "chestLid", "transform": { "position": [0, 0, 3] },
+                 "components": [ { "type": "BoxCollider", "size": [1, 1, 1] },
+                                 { "type": "DoorController", "Id": "chest", "_doorState": "Locked" } ] })"});
+  TakeItem("key");
+  Tap("close");
+  DragTo(Centre(Slot("key")), {540, 960});
+  EXPECT_NE(Door("chestLid")->DoorState(), StateEnum::Locked);
+  EXPECT_TRUE(Held().empty());
+  EXPECT_EQ(State("key"), "Unlocked");
+}
+
 TEST_F(ItemDragTest, ADragFromAnEmptySlotTakesNothingOut) {
   LoadLevel({LockedDoorOnCanvas("cabinetDoor", "cabinet")});
   SceneObject* placeholder = Obj("content")->FindChild("null");
