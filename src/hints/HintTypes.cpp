@@ -34,9 +34,10 @@ void RegisterHintTypes() {
 void ConnectHintSeams() {
   ServiceSeams().currentHintText = []() -> std::optional<std::string> {
     Engine* engine = Engine::Current();
-    ProgressHint_SlideImage* hint = engine ? engine->FindFirstLive<ProgressHint_SlideImage>() : nullptr;
-    if (!hint) return std::nullopt;
-    return hint->GetHint();
+    if (!engine) return std::nullopt;
+    if (ProgressHint_SlideImage* hint = engine->FindFirstLive<ProgressHint_SlideImage>()) return hint->GetHint();
+    if (ProgressHint* hint = engine->FindFirstLive<ProgressHint>()) return hint->GetHint();
+    return std::nullopt;
   };
 }
 

@@ -6,7 +6,8 @@ namespace zr {
 // the hint seams.
 void RegisterHintTypes();
 
-// Connects the comeback notification's hint text to the level's image hint source (idempotent).
+// Connects the comeback notification's hint text to the level's hint source (the image levels' or, without one,
+// the 3D levels'); idempotent.
 void ConnectHintSeams();
 
 }  // namespace zr
