@@ -47,10 +47,16 @@ SaveDataInLevel& HintWindowController::Store() {
   return *_sdLevel;
 }
 
-void HintWindowController::OnCreate() {
+void HintWindowController::FindSource() {
+  if (_progress || _progress3D) return;
   Engine* engine = Engine::Current();
-  if (!_progress && engine) _progress.Reset(engine->FindFirstLive<ProgressHint_SlideImage>());
-  if (!_progress && engine) _progress3D.Reset(engine->FindFirstLive<ProgressHint>());
+  if (!engine) return;
+  _progress.Reset(engine->FindFirstLive<ProgressHint_SlideImage>());
+  if (!_progress) _progress3D.Reset(engine->FindFirstLive<ProgressHint>());
+}
+
+void HintWindowController::OnCreate() {
+  FindSource();
   Ref<HintWindowController> self(this);
   if (Button* next = ButtonOf(_answerNextButton.Get()))
     next->OnClickEvent().AddListener(MemberKey(this, &HintWindowController::GoNextAnswerPage), [self] {
@@ -87,6 +93,7 @@ void HintWindowController::ShowConfirmAdDialog() {
 }
 
 void HintWindowController::StartHintOpen() {
+  FindSource();
   _hintText = SourceHint();
   _isChangedHint = true;
 }
@@ -98,6 +105,7 @@ void HintWindowController::ShowPagePicture(int page) {
 }
 
 void HintWindowController::StartAnswerOpen() {
+  FindSource();
   _pageNum = 0;
   _answerText = SourceAnswer(0);
   _isChangedAnswer = true;
