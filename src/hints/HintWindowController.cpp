@@ -47,16 +47,10 @@ SaveDataInLevel& HintWindowController::Store() {
   return *_sdLevel;
 }
 
-void HintWindowController::FindSource() {
-  if (_progress || _progress3D) return;
-  Engine* engine = Engine::Current();
-  if (!engine) return;
-  _progress.Reset(engine->FindFirstLive<ProgressHint_SlideImage>());
-  if (!_progress) _progress3D.Reset(engine->FindFirstLive<ProgressHint>());
-}
-
 void HintWindowController::OnCreate() {
-  FindSource();
+  Engine* engine = Engine::Current();
+  if (!_progress && engine) _progress.Reset(engine->FindFirstLive<ProgressHint_SlideImage>());
+  if (!_progress && engine) _progress3D.Reset(engine->FindFirstLive<ProgressHint>());
   Ref<HintWindowController> self(this);
   if (Button* next = ButtonOf(_answerNextButton.Get()))
     next->OnClickEvent().AddListener(MemberKey(this, &HintWindowController::GoNextAnswerPage), [self] {
@@ -93,7 +87,6 @@ void HintWindowController::ShowConfirmAdDialog() {
 }
 
 void HintWindowController::StartHintOpen() {
-  FindSource();
   _hintText = SourceHint();
   _isChangedHint = true;
 }
@@ -105,7 +98,6 @@ void HintWindowController::ShowPagePicture(int page) {
 }
 
 void HintWindowController::StartAnswerOpen() {
-  FindSource();
   _pageNum = 0;
   _answerText = SourceAnswer(0);
   _isChangedAnswer = true;

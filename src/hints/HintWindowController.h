@@ -9,8 +9,7 @@
 // (its own state still Close) keeps the stored entry, so a confirmation given in an earlier run stays given.
 //
 // The hint source is `_progress` (an image level's ProgressHint_SlideImage), else the first one in the scene at
-// creation (or, when there was none yet, when a text is first asked for); a 3D level without one uses its
-// ProgressHint.
+// creation; a 3D level without one uses its ProgressHint.
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,9 +71,6 @@ class HintWindowController : public Component {
   int _pageNum = 0;
   Ref<ProgressHint> _progress3D;
 
-  // The hint source when none is known yet: the first image one of the scene, else the first 3D one (a window
-  // made before the level's hint source finds it when it is first asked).
-  void FindSource();
   std::string SourceHint() const;
   std::string SourceAnswer(int page) const;
   std::shared_ptr<Sprite> SourcePicture(int page) const;
