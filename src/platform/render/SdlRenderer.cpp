@@ -12,6 +12,7 @@
 #include "platform/fx/ParticleBuffer.h"
 #include "platform/scene/Assets.h"
 #include "platform/render/FontLocator.h"
+#include "platform/render/PictureFile.h"
 #include "platform/render/WorldRenderer.h"
 
 namespace zr {
@@ -74,10 +75,8 @@ const TextureCache::Entry& TextureCache::Get(const std::string& file, const std:
   if (it != _entries.end()) return it->second;
   Entry e;
   ++_decodes;
-  SDL_Surface* surface = file.empty() ? nullptr : IMG_Load(file.c_str());
-  if (!surface) {
-    e.error = file.empty() ? "no file" : IMG_GetError();
-  } else {
+  SDL_Surface* surface = LoadPictureSurface(file, &e.error);
+  if (surface) {
     e.width = surface->w;
     e.height = surface->h;
     e.opaque = IsOpaque(surface);
