@@ -27,6 +27,8 @@ void LevelClearMark::OnLastSceneId(int lastId) {
     if (PreferenceStore* prefs = CurrentPrefs()) prefs->SetInt(ClearedLevelStr(), lastId);
   }
   if (SceneObject* mark = _mark.Get()) mark->SetActive(IsCleared());
+  const SceneProperty* level = _sceneProperty.Get();
+  if (SceneObject* lock = _lockMark.Get()) lock->SetActive(level && level->IsLocked());
 }
 
 void LevelClearMark::OnStart() {
@@ -42,9 +44,11 @@ void LevelClearMark::OnStart() {
 
 void LevelClearMark::Describe(TypeBuilder<LevelClearMark>& t) {
   t.Doc("Shows _mark when the level of _sceneProperty (a level button) has been finished; the highest finished "
-        "level id is stored, so marks stay when an earlier level is played again.");
+        "level id is stored, so marks stay when an earlier level is played again. _lockMark (optional) shows while "
+        "the level is locked.");
   t.Field("_sceneProperty", &LevelClearMark::_sceneProperty);
   t.Field("_mark", &LevelClearMark::_mark);
+  t.Field("_lockMark", &LevelClearMark::_lockMark);
 }
 
 }  // namespace zr
