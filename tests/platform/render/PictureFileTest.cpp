@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace zr {
 namespace {
@@ -35,12 +35,12 @@ SurfacePtr Load(const std::string& file, std::string* error) { return SurfacePtr
 TEST(PictureFile, SvgIsDrawnAtItsDeclaredSizeWithGradientsAndStraightAlpha) {
   TempDir dir;
   // A red-to-blue gradient on the top half, white at half opacity on the bottom half.
-  const std::string file = dir / dir.Write("pic.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">
+  const std::string file = dir / dir.Write("pic.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">
   <defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="0">
     <stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#0000ff"/></linearGradient></defs>
   <rect x="0" y="0" width="40" height="10" fill="url(#g)"/>
   <rect x="0" y="10" width="40" height="10" fill="#ffffff" opacity="0.5"/>
-</svg>)");
+</svg>)svg");
   std::string error;
   SurfacePtr s = Load(file, &error);
   ASSERT_TRUE(s) << error;
@@ -67,8 +67,8 @@ TEST(PictureFile, SvgIsDrawnAtItsDeclaredSizeWithGradientsAndStraightAlpha) {
 
 TEST(PictureFile, SvgWithOnlyAViewBoxTakesItsSizeFromTheBox) {
   TempDir dir;
-  const std::string file = dir / dir.Write("box.SVG", R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 30 12">
-  <rect width="30" height="12" fill="#00ff00"/></svg>)");
+  const std::string file = dir / dir.Write("box.SVG", R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 30 12">
+  <rect width="30" height="12" fill="#00ff00"/></svg>)svg");
   std::string error;
   SurfacePtr s = Load(file, &error);
   ASSERT_TRUE(s) << error;
