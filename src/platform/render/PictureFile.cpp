@@ -14,10 +14,7 @@ namespace zr {
 
 namespace {
 
-// Larger pictures than this (in either direction) are refused rather than drawn.
-constexpr double MAX_SVG_SIDE = 8192;
-
-SDL_Surface* LoadSvg(const std::string& file, std::string* error) {
+SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale) {
   GError* gerror = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &gerror);
   if (!handle) {
@@ -42,9 +39,19 @@ SDL_Surface* LoadSvg(const std::string& file, std::string* error) {
     g_object_unref(handle);
     return nullptr;
   }
-  const int width = static_cast<int>(std::ceil(w)), height = static_cast<int>(std::ceil(h));
+  if (!(scale > 0)) scale = 1;
+  scale = std::min(scale, MAX_SVG_SIDE / std::max(w, h));
+  const int width = std::max(1, static_cast<int>(std::ceil(w * scale - 1e-6)));
+  const int height = std::max(1, static_cast<int>(std::ceil(h * scale - 1e-6)));
   cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(canvas) != CAIRO_STATUS_SUCCESS) {
+    *error = "no memory to draw the SVG picture";
+    cairo_surface_destroy(canvas);
+    g_object_unref(handle);
+    return nullptr;
+  }
   cairo_t* cr = cairo_create(canvas);
+  cairo_scale(cr, width / w, height / h);
   RsvgRectangle viewport{0, 0, w, h};
   bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &gerror);
   cairo_destroy(cr);
@@ -95,12 +102,20 @@ bool IsSvgFile(const std::string& file) {
   return ext == ".svg";
 }
 
-SDL_Surface* LoadPictureSurface(const std::string& file, std::string* error) {
+double SvgScaleFor(int width, int height, float shownWidth, float shownHeight) {
+  if (width <= 0 || height <= 0 || !(shownWidth > 0) || !(shownHeight > 0)) return 1;
+  const double needed = std::max(shownWidth / static_cast<double>(width), shownHeight / static_cast<double>(height));
+  // Half steps of powers of two, from 2^-2 to 2^2; a hair of slack keeps an exact fit on its own step.
+  const int step = std::clamp(static_cast<int>(std::ceil(2 * std::log2(needed) - 1e-6)), -4, 4);
+  return std::pow(2.0, step / 2.0);
+}
+
+SDL_Surface* LoadPictureSurface(const std::string& file, std::string* error, double svgScale) {
   if (file.empty()) {
     *error = "no file";
     return nullptr;
   }
-  if (IsSvgFile(file)) return LoadSvg(file, error);
+  if (IsSvgFile(file)) return LoadSvg(file, error, svgScale);
   SDL_Surface* loaded = IMG_Load(file.c_str());
   if (!loaded) {
     *error = IMG_GetError();
