@@ -1,8 +1,10 @@
 #include "level_flow/LevelFlowTypes.h"
 
 #include "level_flow/ContinuallyMainGameInitializer.h"
+#include "level_flow/LevelClearMark.h"
 #include "level_flow/LevelsController.h"
 #include "level_flow/MainGameInitializer.h"
+#include "level_flow/SceneLoader.h"
 #include "platform/scene/Registry.h"
 
 namespace zr {
@@ -13,6 +15,8 @@ void RegisterLevelFlowTypes() {
   registry.Component<ContinuallyMainGameInitializer>("ContinuallyMainGameInitializer");
   registry.Component<LevelsController>("LevelsController");
   registry.Component<SceneProperty>("SceneProperty");
+  registry.Component<LevelClearMark>("LevelClearMark");
+  registry.Component<SceneLoader>("SceneLoader");
 }
 
 }  // namespace zr
