@@ -342,9 +342,11 @@ TEST_F(WorldRenderTest, ParticlesFaceTheCameraWhereverItLooks) {
 }
 
 // A quad 2 units across at 4 units covers x 35..165 and y 85..215; the clip's 8 x 8 corner square (white on even
-// frames, black on odd ones) lands in its top-left corner, around (42, 208).
+// frames, black on odd ones) lands in its top-left corner, around (42, 208). The frame is shown at its own
+// brightness in a dim room.
 TEST_F(WorldRenderTest, AVideoPlayersTargetShowsTheFrameOfTheClockOnAMesh) {
-  FlatLight();
+  // A dim room: the wall is lit by a fifth, the screen gives its own light.
+  engine.CreateObject("Light")->AddComponent<Light>()->Set({0, -1, 0}, BLACK, Color{0.2f, 0.2f, 0.2f, 1});
   Shape("Wall", MeshShapeKind::Box, {0, 0, 10}, {20, 20, 0.2f}, BLUE);
   std::filesystem::create_directories(dir.File("videos"));
   ASSERT_EQ(test::WriteTestClip(dir.File("videos/clip.mp4"), {}, [](int frame, int x, int y) {
@@ -371,7 +373,7 @@ TEST_F(WorldRenderTest, AVideoPlayersTargetShowsTheFrameOfTheClockOnAMesh) {
     auto c = test::FrameColour(frame);
     return Color{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1};
   };
-  EXPECT_TRUE(NearColor(drawn(100, 150), BLUE)) << "nothing is shown before the first picture";
+  EXPECT_TRUE(NearColor(drawn(100, 150), Color{0, 0, 0.2f, 1})) << "nothing is shown before the first picture";
   player->Play();
   engine.Step(1.0 / 60);  // prepared and started; the clock runs from the next frame
   ASSERT_TRUE(player->IsPlaying()) << player->Failure();
