@@ -26,7 +26,8 @@ Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a 
 ParticleSystem::ParticleSystem() : _buffer(std::make_shared<ParticleBuffer>()) {}
 
 void ParticleSystem::Describe(TypeBuilder<ParticleSystem>& t) {
-  t.Doc("Emits particles in the frame loop; drawn over its object in the UI (local units: canvas pixels).");
+  t.Doc("Emits particles in the frame loop; drawn over its object in the UI (local units: canvas pixels), or in the "
+        "3D world facing the camera when its object is outside the canvases (world units).");
   t.Field("duration", &ParticleSystem::_duration);
   t.Field("looping", &ParticleSystem::_looping);
   t.Field("playOnAwake", &ParticleSystem::_playOnAwake);

@@ -7,9 +7,9 @@
 //
 // It runs in the frame loop on scaled time while its object is active and it is enabled. All units are those of
 // its object's local space: pixels of the canvas for a system on a rectangle object of a canvas, where the UI
-// draws it over the object's own graphics; world units for a system in a 3D room (the particle buffer and the
-// object's transform are what a 3D renderer draws). At most `maxParticles` live at once; the particle storage
-// is made when the system first plays, so a running system does not allocate.
+// draws it over the object's own graphics; world units for a system on a plain object outside the canvases, which
+// the 3D world renderer draws as camera-facing squares among the room's meshes. At most `maxParticles` live at
+// once; the particle storage is made when the system first plays, so a running system does not allocate.
 //
 // Changing the start colour or size affects particles emitted from then on.
 #include <cstdint>

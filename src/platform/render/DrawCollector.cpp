@@ -235,16 +235,39 @@ void CollectWorld(Engine& engine, DrawList& list, const AssetStore* assets) {
     auto mesh = m->Geometry();
     if (!mesh || mesh->indices.empty()) continue;
     WorldMesh wm;
+    if (auto target = std::dynamic_pointer_cast<const RenderTexture>(m->TextureRef().Shared())) {
+      // Like a raw image: nothing is shown while the target holds no picture.
+      if (target->PixelWidth() <= 0 || target->PixelHeight() <= 0) continue;
+      wm.target = std::move(target);
+    } else {
+      std::string tex = m->TexturePath();
+      if (!tex.empty()) wm.texture = assets ? assets->FullPath(tex) : tex;
+    }
     wm.mesh = std::move(mesh);
     wm.model = ModelMatrix(m->Owner()->GetTransform(), m->GeometryScale());
     wm.color = m->GetColour();
-    std::string tex = m->TexturePath();
-    if (!tex.empty()) wm.texture = assets ? assets->FullPath(tex) : tex;
     wm.source = m->Owner()->Path();
     w.meshes.push_back(std::move(wm));
   }
-  // Nothing to draw: no mesh and no background of the camera's own (a camera behind a 2D screen).
-  if (w.meshes.empty() && cam->BackgroundColor().a <= 0) w = WorldView{};
+  // Particle systems of the world: on plain (not rectangle) objects outside every canvas. Those under a canvas
+  // are drawn with the interface.
+  for (ParticleSystem* ps : engine.FindAllLive<ParticleSystem>()) {
+    if (!ps->IsActiveAndEnabled() || ps->Buffer().count == 0) continue;
+    const SceneObject* o = ps->Owner();
+    if (o->GetTransform().IsRect() || o->FindInAncestors<Canvas>(true)) continue;
+    const Transform& t = o->GetTransform();
+    WorldParticles wp;
+    wp.particles = ps->BufferShared();
+    wp.model = ModelMatrix(t, Vec3::One());
+    Vec3 s = t.LossyScale();
+    wp.sizeScale = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 3;
+    if (const Sprite* picture = ps->Picture(); picture && !picture->path.empty())
+      wp.texture = assets ? assets->FullPath(picture->path) : picture->path;
+    wp.source = o->Path();
+    w.particles.push_back(std::move(wp));
+  }
+  // Nothing to draw: no mesh, no particle and no background of the camera's own (a camera behind a 2D screen).
+  if (w.meshes.empty() && w.particles.empty() && cam->BackgroundColor().a <= 0) w = WorldView{};
 }
 
 }  // namespace

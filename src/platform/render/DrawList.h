@@ -61,6 +61,18 @@ struct WorldMesh {
   std::array<float, 16> model{};  // geometry -> world, column-major
   Color color = Color::White();
   std::string texture;            // picture file ("" = none)
+  // A render target as the mesh's picture (a video player's): what was last drawn into it (texture is then "").
+  std::shared_ptr<const RenderTexture> target;
+  std::string source;             // object path
+};
+
+// The live particles of one particle system in the 3D world, drawn as camera-facing squares: a particle at local
+// position p is centred on model * p and is size * sizeScale world units across, in its own colour.
+struct WorldParticles {
+  std::shared_ptr<const ParticleBuffer> particles;
+  std::array<float, 16> model{};  // the system's local space -> world, column-major
+  float sizeScale = 1;
+  std::string texture;            // particle picture file ("" = a soft round dot)
   std::string source;             // object path
 };
 
@@ -76,6 +88,7 @@ struct WorldView {
   Color lightColor = Color::White();
   Color ambient = Color::Black();
   std::vector<WorldMesh> meshes;
+  std::vector<WorldParticles> particles;  // drawn after the meshes, depth-tested against them, blended
 };
 
 struct DrawList {
@@ -122,8 +135,10 @@ struct DrawList {
 // hierarchy order inside each canvas; only active objects and enabled widgets; fully transparent items are
 // dropped. The screen size is the engine's ScreenInfo. The 3D world is seen through the main camera (the
 // active camera tagged "MainCamera", else the first active camera); without a camera there is no 3D world.
-// It holds every enabled mesh on an active object, in scene order, and the first active Light (a default
-// light when there is none). A camera with no mesh to show and no background colour of its own draws nothing.
+// It holds every enabled mesh on an active object, in scene order (a mesh whose picture is a render target that
+// holds no pixels yet is left out), every playing or still visible particle system on an active object outside
+// the canvases, and the first active Light (a default light when there is none). A camera with no mesh or
+// particle to show and no background colour of its own draws nothing.
 DrawList CollectDrawList(Engine& engine);
 
 }  // namespace zr

@@ -13,7 +13,9 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/fx/ParticleBuffer.h"
 #include "platform/render/PictureFile.h"
+#include "platform/scene/Assets.h"
 #include "platform/world/Mesh.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -125,6 +127,7 @@ in vec3 vNormal;
 in vec2 vUv;
 uniform vec4 uColour;
 uniform bool uTextured;
+uniform bool uUnlit;
 uniform sampler2D uTex;
 uniform vec3 uLightDir;
 uniform vec3 uLightColour;
@@ -134,6 +137,10 @@ out vec4 fragColour;
 void main() {
   vec4 base = uColour;
   if (uTextured) base *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+  if (uUnlit) {
+    fragColour = base;
+    return;
+  }
   vec3 n = length(vNormal) > 0.0 ? normalize(vNormal) : vec3(0.0);
   // Lit from the side the camera sees (surfaces are drawn from both sides).
   if (dot(n, uEye - vWorld) < 0.0) n = -n;
@@ -142,6 +149,49 @@ void main() {
   fragColour = vec4(lit, base.a);
 }
 )";
+
+// Particles: camera-facing squares built on the CPU each frame, in world space already.
+const char* PARTICLE_VERTEX_SHADER = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColour;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColour;
+void main() {
+  vUv = aUv;
+  vColour = aColour;
+  gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+
+const char* PARTICLE_FRAGMENT_SHADER = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColour;
+uniform sampler2D uTex;
+out vec4 fragColour;
+void main() {
+  vec4 c = vColour * texture(uTex, vUv);
+  if (c.a <= 0.0) discard;
+  fragColour = c;
+}
+)";
+
+constexpr int PARTICLE_FLOATS = 9;  // position 3, uv 2, colour 4 per corner
+
+// The default particle picture, as the interface draws it: a 32 x 32 white dot whose alpha falls off from the centre.
+std::vector<uint8_t> SoftDot(int size) {
+  std::vector<uint8_t> px(static_cast<size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      float dx = (x + 0.5f) / size * 2 - 1, dy = (y + 0.5f) / size * 2 - 1;
+      float a = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+      uint8_t* p = &px[(static_cast<size_t>(y) * size + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = static_cast<uint8_t>(std::lround(std::min(1.0f, a * 1.6f) * 255));
+    }
+  return px;
+}
 
 GLuint Compile(GLenum kind, const char* source, std::string* error) {
   GLuint s = glCreateShader(kind);
@@ -268,6 +318,13 @@ WorldRenderer::~WorldRenderer() {
   }
   for (auto& [k, t] : _textures)
     if (t.id) glDeleteTextures(1, &t.id);
+  for (auto& [k, t] : _targets)
+    if (t.id) glDeleteTextures(1, &t.id);
+  if (_particleProgram) glDeleteProgram(_particleProgram);
+  if (_particleVao) glDeleteVertexArrays(1, &_particleVao);
+  if (_particleVbo) glDeleteBuffers(1, &_particleVbo);
+  if (_particleIbo) glDeleteBuffers(1, &_particleIbo);
+  if (_dot) glDeleteTextures(1, &_dot);
   if (_fbo) glDeleteFramebuffers(1, &_fbo);
   if (_colour) glDeleteRenderbuffers(1, &_colour);
   if (_depth) glDeleteRenderbuffers(1, &_depth);
@@ -294,6 +351,7 @@ bool WorldRenderer::Prepare(int width, int height) {
     _uNormal = glGetUniformLocation(_program, "uNormal");
     _uColour = glGetUniformLocation(_program, "uColour");
     _uTextured = glGetUniformLocation(_program, "uTextured");
+    _uUnlit = glGetUniformLocation(_program, "uUnlit");
     _uTex = glGetUniformLocation(_program, "uTex");
     _uLightDir = glGetUniformLocation(_program, "uLightDir");
     _uLightColour = glGetUniformLocation(_program, "uLightColour");
@@ -383,9 +441,166 @@ const WorldRenderer::Texture& WorldRenderer::TextureFor(const std::string& file,
   return _textures.emplace(file, t).first->second;
 }
 
+const WorldRenderer::TargetTexture& WorldRenderer::TargetFor(const std::shared_ptr<const RenderTexture>& target) {
+  TargetTexture& t = _targets[target.get()];
+  if (t.id && t.owner.expired()) {  // an old target's entry at a reused address
+    glDeleteTextures(1, &t.id);
+    t = TargetTexture{};
+  }
+  t.owner = target;
+  const int w = target->PixelWidth(), h = target->PixelHeight();
+  if (t.version == target->Version() && t.id) return t;
+  const size_t bytes = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4;
+  if (w <= 0 || h <= 0 || target->Pixels().size() < bytes) return t;
+  if (!t.id) {
+    glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  } else {
+    glBindTexture(GL_TEXTURE_2D, t.id);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (w != t.width || h != t.height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, target->Pixels().data());
+    t.width = w;
+    t.height = h;
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, target->Pixels().data());
+  }
+  t.version = target->Version();
+  ++_stats.targetUploads;
+  return t;
+}
+
+bool WorldRenderer::PrepareParticles() {
+  if (_particleProgram) return true;
+  std::string error;
+  _particleProgram = BuildGlProgram(PARTICLE_VERTEX_SHADER, PARTICLE_FRAGMENT_SHADER, &error);
+  if (!_particleProgram) {
+    Log::Error("3D drawing: particle shader: " + error);
+    return false;
+  }
+  _upViewProj = glGetUniformLocation(_particleProgram, "uViewProj");
+  _upTex = glGetUniformLocation(_particleProgram, "uTex");
+  glGenVertexArrays(1, &_particleVao);
+  glBindVertexArray(_particleVao);
+  glGenBuffers(1, &_particleVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, _particleVbo);
+  glGenBuffers(1, &_particleIbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _particleIbo);
+  const auto stride = static_cast<GLsizei>(PARTICLE_FLOATS * sizeof(float));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+  glBindVertexArray(0);
+  constexpr int DOT = 32;
+  std::vector<uint8_t> dot = SoftDot(DOT);
+  glGenTextures(1, &_dot);
+  glBindTexture(GL_TEXTURE_2D, _dot);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, DOT, DOT, 0, GL_RGBA, GL_UNSIGNED_BYTE, dot.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return true;
+}
+
+void WorldRenderer::DrawParticles(const WorldView& view, const std::array<float, 16>& viewProj) {
+  size_t total = 0;
+  for (const WorldParticles& wp : view.particles)
+    if (wp.particles) total += std::min(wp.particles->count, wp.particles->particles.size());
+  if (total == 0 || !PrepareParticles()) return;
+  // Squares face the camera: their corners lie along the camera's right and up.
+  const Vec3 right = view.cameraRotation * Vec3{1, 0, 0}, up = view.cameraRotation * Vec3{0, 1, 0};
+  static constexpr float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+  static constexpr float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};  // v = 0 is the picture's top row
+  if (_particleVertices.size() < total * 4 * PARTICLE_FLOATS) _particleVertices.resize(total * 4 * PARTICLE_FLOATS);
+  if (_particleIndices.size() < total * 6) _particleIndices.resize(total * 6);
+  // One run of squares per system, so that each can have its own picture.
+  struct Run {
+    size_t first, count;
+    unsigned texture;
+  };
+  Run runs[64];
+  size_t runCount = 0, drawn = 0;
+  auto flush = [&] {
+    if (runCount == 0) return;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(drawn * 4 * PARTICLE_FLOATS * sizeof(float)),
+                 _particleVertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(drawn * 6 * sizeof(uint32_t)), _particleIndices.data(),
+                 GL_STREAM_DRAW);
+    for (size_t r = 0; r < runCount; ++r) {
+      glBindTexture(GL_TEXTURE_2D, runs[r].texture);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(runs[r].count * 6), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(runs[r].first * 6 * sizeof(uint32_t)));
+    }
+    _stats.particlesDrawn += static_cast<int64_t>(drawn);
+    runCount = 0;
+    drawn = 0;
+  };
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glUseProgram(_particleProgram);
+  glUniformMatrix4fv(_upViewProj, 1, GL_FALSE, viewProj.data());
+  glUniform1i(_upTex, 0);
+  glBindVertexArray(_particleVao);
+  glBindBuffer(GL_ARRAY_BUFFER, _particleVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _particleIbo);
+  for (const WorldParticles& wp : view.particles) {
+    if (!wp.particles) continue;
+    unsigned texture = _dot;
+    if (!wp.texture.empty())
+      if (const Texture& t = TextureFor(wp.texture, wp.source); t.id) texture = t.id;
+    const auto& m = wp.model;
+    const ParticleBuffer& b = *wp.particles;
+    const size_t n = std::min(b.count, b.particles.size());
+    const size_t first = drawn;
+    for (size_t i = 0; i < n; ++i) {
+      const Particle& p = b.particles[i];
+      const float width = p.size * wp.sizeScale;
+      if (p.color.a <= 0 || width <= 0) continue;
+      const Vec3 q = p.position;
+      const Vec3 centre{m[0] * q.x + m[4] * q.y + m[8] * q.z + m[12], m[1] * q.x + m[5] * q.y + m[9] * q.z + m[13],
+                        m[2] * q.x + m[6] * q.y + m[10] * q.z + m[14]};
+      float* v = &_particleVertices[drawn * 4 * PARTICLE_FLOATS];
+      for (int k = 0; k < 4; ++k, v += PARTICLE_FLOATS) {
+        const Vec3 c = centre + right * (corners[k][0] * width) + up * (corners[k][1] * width);
+        v[0] = c.x, v[1] = c.y, v[2] = c.z;
+        v[3] = uvs[k][0], v[4] = uvs[k][1];
+        v[5] = p.color.r, v[6] = p.color.g, v[7] = p.color.b, v[8] = p.color.a;
+      }
+      const auto base = static_cast<uint32_t>(drawn * 4);
+      uint32_t* idx = &_particleIndices[drawn * 6];
+      idx[0] = base, idx[1] = base + 1, idx[2] = base + 2, idx[3] = base, idx[4] = base + 2, idx[5] = base + 3;
+      ++drawn;
+    }
+    if (drawn > first) runs[runCount++] = Run{first, drawn - first, texture};
+    if (runCount == std::size(runs)) flush();
+  }
+  flush();
+  glBindVertexArray(0);
+}
+
 bool WorldRenderer::DrawOnly(const WorldView& view, int width, int height) {
   if (width <= 0 || height <= 0 || !Prepare(width, height)) return false;
   ++_stats.frames;
+  if (_stats.frames % 60 == 0)
+    for (auto it = _targets.begin(); it != _targets.end();) {
+      if (!it->second.owner.expired()) {
+        ++it;
+        continue;
+      }
+      if (it->second.id) glDeleteTextures(1, &it->second.id);
+      it = _targets.erase(it);
+    }
   glViewport(0, 0, width, height);
   glDisable(GL_CULL_FACE);
   glEnable(GL_DEPTH_TEST);
@@ -412,9 +627,18 @@ bool WorldRenderer::DrawOnly(const WorldView& view, int width, int height) {
     glDepthMask(pass == 0 ? GL_TRUE : GL_FALSE);
     for (const WorldMesh& m : view.meshes) {
       if (!m.mesh) continue;
-      const Texture* tex = m.texture.empty() ? nullptr : &TextureFor(m.texture, m.source);
-      if (tex && !tex->id) tex = nullptr;
-      bool seeThrough = m.color.a < 1 || (tex && !tex->opaque);
+      unsigned texId = 0;
+      bool opaque = true;
+      if (m.target) {
+        texId = TargetFor(m.target).id;
+        opaque = m.target->IsOpaque();
+      } else if (!m.texture.empty()) {
+        const Texture& t = TextureFor(m.texture, m.source);
+        texId = t.id;
+        opaque = t.opaque;
+      }
+      if (!texId) opaque = true;
+      bool seeThrough = m.color.a < 1 || !opaque;
       if (seeThrough != (pass == 1)) continue;
       const GpuMesh& g = Upload(m.mesh);
       float normal[9];
@@ -422,14 +646,18 @@ bool WorldRenderer::DrawOnly(const WorldView& view, int width, int height) {
       glUniformMatrix4fv(_uModel, 1, GL_FALSE, m.model.data());
       glUniformMatrix3fv(_uNormal, 1, GL_FALSE, normal);
       glUniform4f(_uColour, m.color.r, m.color.g, m.color.b, m.color.a);
-      glUniform1i(_uTextured, tex ? 1 : 0);
-      if (tex) glBindTexture(GL_TEXTURE_2D, tex->id);
+      glUniform1i(_uTextured, texId ? 1 : 0);
+      // A screen (a render target's picture) gives its own light: shown as drawn, whatever lights the room.
+      glUniform1i(_uUnlit, m.target && texId ? 1 : 0);
+      if (texId) glBindTexture(GL_TEXTURE_2D, texId);
       glBindVertexArray(g.vao);
       glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
       ++_stats.meshesDrawn;
     }
   }
   glBindVertexArray(0);
+  // Particles over both passes: hidden behind what is nearer, blended, writing no depth of their own.
+  DrawParticles(view, vp);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glFinish();

@@ -47,6 +47,8 @@ struct WorldStats {
   int64_t meshUploads = 0;     // geometry sent to the GPU (once per mesh)
   int64_t textureUploads = 0;  // pictures decoded and sent (once per file)
   int64_t textureFailures = 0;
+  int64_t targetUploads = 0;    // render target pictures sent (once per change of their pixels)
+  int64_t particlesDrawn = 0;
 };
 
 class WorldRenderer {
@@ -76,8 +78,8 @@ class WorldRenderer {
   std::shared_ptr<GlContext> _context;
   bool _ready = false, _failed = false;
   unsigned _program = 0;
-  int _uModel = -1, _uViewProj = -1, _uNormal = -1, _uColour = -1, _uTextured = -1, _uTex = -1, _uLightDir = -1,
-      _uLightColour = -1, _uAmbient = -1, _uEye = -1;
+  int _uModel = -1, _uViewProj = -1, _uNormal = -1, _uColour = -1, _uTextured = -1, _uUnlit = -1, _uTex = -1,
+      _uLightDir = -1, _uLightColour = -1, _uAmbient = -1, _uEye = -1;
   unsigned _fbo = 0, _colour = 0, _depth = 0;
   int _fbWidth = 0, _fbHeight = 0;
   std::unordered_map<const MeshData*, GpuMesh> _meshes;
@@ -86,11 +88,27 @@ class WorldRenderer {
     bool opaque = true;
   };
   std::map<std::string, Texture> _textures;
+  // Render targets by identity, uploaded again when their pixels change; forgotten once the target is gone.
+  struct TargetTexture {
+    unsigned id = 0;
+    int width = 0, height = 0;
+    uint64_t version = ~uint64_t(0);
+    std::weak_ptr<const RenderTexture> owner;
+  };
+  std::unordered_map<const RenderTexture*, TargetTexture> _targets;
+  // Particles: their own program, one streamed vertex buffer and the default soft dot.
+  unsigned _particleProgram = 0, _particleVao = 0, _particleVbo = 0, _particleIbo = 0, _dot = 0;
+  int _upViewProj = -1, _upTex = -1;
+  std::vector<float> _particleVertices;    // position, uv, colour per corner; kept between frames
+  std::vector<uint32_t> _particleIndices;
   std::vector<uint8_t> _pixels;
   WorldStats _stats;
 
   bool Prepare(int width, int height);
+  bool PrepareParticles();
   const Texture& TextureFor(const std::string& file, const std::string& source);
+  const TargetTexture& TargetFor(const std::shared_ptr<const RenderTexture>& target);
+  void DrawParticles(const WorldView& view, const std::array<float, 16>& viewProj);
 };
 
 }  // namespace zr

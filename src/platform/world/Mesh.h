@@ -75,6 +75,8 @@ class MeshComponent : public Component {
   void SetColour(Color c) { _colour = c; }
   // The picture's path relative to the game folder, "" = none.
   std::string TexturePath() const { return _texture ? _texture->path : std::string(); }
+  // The picture itself; a render target (a data file of type RenderTexture) shows what was last drawn into it.
+  const Asset<TextureAsset>& TextureRef() const { return _texture; }
   void SetTexture(Asset<TextureAsset> t) { _texture = std::move(t); }
   // Distance along a world ray to the geometry's bounding box, negative when missed.
   float IntersectBounds(const Vec3& origin, const Vec3& direction) const;

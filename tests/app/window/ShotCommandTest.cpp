@@ -1,6 +1,8 @@
 // `zuravi shot` and the `shot` line of `zuravi run`: the sample scene drawn into a PNG without any display.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/window/ProcessSupport.h"
 #include "app/window/SampleProbes.h"
 #include "platform/video/VideoDecoder.h"
@@ -61,6 +63,52 @@ TEST(ShotCommandTest, TheLanguageOptionIsTheDevicesLanguage) {
   EXPECT_EQ(PixelsThatDiffer(ja, en, {60, 100, 960, 200}), 0) << "the rest of the screen is the same";
 }
 
+// The frame of the sample's clip that a picture shows best: `shown(u, v)` is the picture's colour where it shows
+// the clip's pixel (u, v) (240 x 180). Returns the mean difference per channel and the frame's time.
+std::pair<double, double> BestFrameOfTheSampleClip(const std::function<Color(int u, int v)>& shown) {
+  VideoDecoder::Options options;
+  options.decodeSound = false;
+  VideoDecoder clip(SAMPLE + "/videos/projector.mp4", "videos/projector.mp4", options);
+  EXPECT_TRUE(clip.WaitOpened(std::chrono::seconds(10)));
+  EXPECT_EQ(clip.Error(), "");
+  EXPECT_EQ(clip.OutputWidth(), 240);
+  EXPECT_GT(clip.Info().frameRate, 0);
+  double bestTime = -1, bestDiff = 1e9;
+  if (clip.OutputWidth() != 240 || clip.Info().frameRate <= 0) return {bestDiff, bestTime};
+  std::vector<unsigned char> pixels;
+  double t = 0;
+  for (int k = 0; k < 200 && !clip.Finished(); ++k) {
+    if (!clip.FrameAt(k / clip.Info().frameRate, pixels, &t, std::chrono::seconds(5))) continue;
+    double diff = 0;
+    int n = 0;
+    for (int v = 10; v < 180; v += 20)
+      for (int u = 10; u < 240; u += 20) {
+        Color c = shown(u, v);
+        const unsigned char* px = &pixels[static_cast<size_t>((v * 240 + u) * 4)];
+        diff += std::fabs(c.r - px[0] / 255.0f) + std::fabs(c.g - px[1] / 255.0f) + std::fabs(c.b - px[2] / 255.0f);
+        ++n;
+      }
+    diff /= 3 * n;
+    if (diff < bestDiff) {
+      bestDiff = diff;
+      bestTime = t;
+    }
+  }
+  return {bestDiff, bestTime};
+}
+
+// Light, warm pixels (yellow to orange) in the area at x0, y0 (from the top-left), w x h, of `now` that were not
+// there in `was`.
+int SparkPixels(const Picture& was, const Picture& now, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; y += 3)
+    for (int x = x0; x < x0 + w; x += 3) {
+      Color a = was.Raw(x, y), b = now.Raw(x, y);
+      if (b.r > a.r + 0.15f && b.g > a.g + 0.1f && b.r > 0.6f) ++n;
+    }
+  return n;
+}
+
 // The projection room of the sample: a shot a second after the power switch is thrown shows the clip's frame of
 // about that time on the screen, and the sparks flying from the switch.
 TEST(ShotCommandTest, TheProjectionRoomShowsTheClipOnItsScreenAndTheSparksOfTheSwitch) {
@@ -76,33 +124,7 @@ TEST(ShotCommandTest, TheProjectionRoomShowsTheClipOnItsScreenAndTheSparksOfTheS
 
   // The screen (720 x 540, its top-left corner at (180, 1660) of the screen) shows the 240 x 180 clip 3x.
   auto onScreen = [&](const Picture& p, int u, int v) { return p.At({180 + (u + 0.5f) * 3, 1660 - (v + 0.5f) * 3}); };
-  VideoDecoder::Options options;
-  options.decodeSound = false;
-  VideoDecoder clip(SAMPLE + "/videos/projector.mp4", "videos/projector.mp4", options);
-  ASSERT_TRUE(clip.WaitOpened(std::chrono::seconds(10)));
-  ASSERT_EQ(clip.Error(), "");
-  ASSERT_EQ(clip.OutputWidth(), 240);
-  double bestTime = -1, bestDiff = 1e9;
-  std::vector<unsigned char> pixels;
-  double t = 0;
-  ASSERT_GT(clip.Info().frameRate, 0);
-  for (int k = 0; k < 200 && !clip.Finished(); ++k) {
-    if (!clip.FrameAt(k / clip.Info().frameRate, pixels, &t, std::chrono::seconds(5))) continue;
-    double diff = 0;
-    int n = 0;
-    for (int v = 10; v < 180; v += 20)
-      for (int u = 10; u < 240; u += 20) {
-        Color shown = onScreen(b, u, v);
-        const unsigned char* px = &pixels[static_cast<size_t>((v * 240 + u) * 4)];
-        diff += std::fabs(shown.r - px[0] / 255.0f) + std::fabs(shown.g - px[1] / 255.0f) + std::fabs(shown.b - px[2] / 255.0f);
-        ++n;
-      }
-    diff /= 3 * n;
-    if (diff < bestDiff) {
-      bestDiff = diff;
-      bestTime = t;
-    }
-  }
+  auto [bestDiff, bestTime] = BestFrameOfTheSampleClip([&](int u, int v) { return onScreen(b, u, v); });
   EXPECT_LT(bestDiff, 0.03) << "the screen shows a frame of the clip";
   EXPECT_NEAR(bestTime, 1.0, 0.25) << "the frame of about a second into the clip";
   // Before the switch, the screen is off: it is the frame's dark colour.
@@ -117,6 +139,44 @@ TEST(ShotCommandTest, TheProjectionRoomShowsTheClipOnItsScreenAndTheSparksOfTheS
       if (now.r > was.r + 0.15f && now.r > 0.4f) ++sparks;
     }
   EXPECT_GT(sparks, 150) << "spark pixels around the switch";
+}
+
+// The 3D study of level 2: sparks fly from the desk's blocks when their order opens the drawer, and the picture
+// frame on the west wall, tapped, plays the clip on its screen, which gives its own light in the shaded corner.
+TEST(ShotCommandTest, TheStudyShowsSparksOverTheSolvedBlocksAndTheClipOnThePictureFrame) {
+  TempDir dir;
+  const std::string desk = dir.File("desk.png"), sparks = dir.File("sparks.png"), poster = dir.File("poster.png"),
+                    video = dir.File("video.png");
+  // At the desk the blocks are swapped into their painted order; one back step leads into the room, a turn to the
+  // left faces the picture, a tap on it starts the clip.
+  WriteFile(dir.File("s.zrs"), "frames 2\ntap 540 788\nwait 0.6\nshot " + desk +
+                                   "\ntap 153 1287\ntap 540 1287\ntap 540 1287\ntap 927 1287\nwait 0.3\nshot " +
+                                   sparks + "\ntap 540 330\nwait 0.8\ntap 150 330\nwait 0.5\nshot " + poster +
+                                   "\ntap 540 1460\nwait 1\nshot " + video + "\n");
+  int code = RunToEnd({ZURAVI_EXE, "run", SAMPLE, "--scene", "Level2", "--script", dir.File("s.zrs"), "--save-dir",
+                       dir.File("save")},
+                      HEADLESS, dir.File("out"), dir.File("err"));
+  ASSERT_EQ(code, 0) << ReadFile(dir.File("out")) << ReadFile(dir.File("err"));
+  Picture d(desk), s(sparks), p(poster), v(video);
+  ASSERT_TRUE(d.Ok() && s.Ok() && p.Ok() && v.Ok());
+
+  // Over the blocks (the top 480 rows of the desk's view; the blocks, which change places, are below), sparks.
+  EXPECT_GT(SparkPixels(d, s, 0, 100, SAMPLE_W, 380), 300) << "spark pixels over the blocks";
+  EXPECT_EQ(SparkPixels(d, d, 0, 100, SAMPLE_W, 380), 0);
+
+  // The screen seen from the room, slightly from below: its corners at (284, 270) and (795, 270) above, (296, 658)
+  // and (783, 658) below (pixels from the top-left). The clip's pixel (u, v) is shown where the corners' blend says.
+  auto onScreen = [&](const Picture& pic, int u, int vv) {
+    const float across = (u + 0.5f) / 240, down = (vv + 0.5f) / 180;
+    const float left = 284 + (296 - 284) * down, right = 795 + (783 - 795) * down;
+    return pic.Raw(static_cast<int>(left + (right - left) * across), static_cast<int>(270 + (658 - 270) * down));
+  };
+  auto [bestDiff, bestTime] = BestFrameOfTheSampleClip([&](int u, int vv) { return onScreen(v, u, vv); });
+  // Unlit: as bright as the clip itself, though the room's light does not reach that wall.
+  EXPECT_LT(bestDiff, 0.015) << "the picture's screen shows a frame of the clip, as bright as the clip";
+  EXPECT_NEAR(bestTime, 1.0, 0.25) << "the frame of about a second into the clip";
+  auto [posterDiff, posterTime] = BestFrameOfTheSampleClip([&](int u, int vv) { return onScreen(p, u, vv); });
+  EXPECT_GT(posterDiff, 0.03) << "before the tap the poster is shown, no frame of the clip";
 }
 
 TEST(ShotCommandTest, BadInputIsReportedWithExitCodeTwo) {

@@ -4,15 +4,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/fx/ParticleSystem.h"
 #include "platform/render/Offscreen.h"
 #include "platform/render/RenderTestSupport.h"
 #include "platform/render/WorldRenderer.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Assets.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Input.h"
+#include "platform/video/VideoPlayer.h"
 #include "platform/world/Mesh.h"
 #include "platform/world/World.h"
 #include "support/ModelFiles.h"
+#include "support/TestClip.h"
 
 namespace zr {
 namespace {
@@ -69,6 +73,20 @@ struct WorldRenderTest : ::testing::Test {
     if (saved != 0) return {};
     auto tex = assets->Load<TextureAsset>("four.png");
     return tex ? Asset<TextureAsset>(tex.Value()) : Asset<TextureAsset>();
+  }
+  // A particle system holding one still particle at its object's origin, `size` local units across.
+  ParticleSystem* OneParticle(const std::string& name, Vec3 pos, Color c, float size, Vec3 scale = Vec3::One()) {
+    SceneObject* o = engine.CreateObject(name);
+    o->GetTransform().SetPosition(pos);
+    o->GetTransform().SetLocalScale(scale);
+    auto* ps = o->AddComponent<ParticleSystem>();
+    ps->SetRate(0);
+    ps->SetStartSpeed(0);
+    ps->SetLifetime(100);
+    ps->SetStartSize(size);
+    ps->SetStartColor(c);
+    ps->Emit(1);
+    return ps;
   }
   std::unique_ptr<OffscreenTarget> Draw(const DrawList& list) {
     auto t = OffscreenTarget::Create(list.width, list.height);
@@ -259,6 +277,119 @@ TEST_F(WorldRenderTest, GeometryAndPicturesAreUploadedOncePerMeshAndFile) {
   EXPECT_EQ(s.meshUploads, 2);  // the box and the sphere
   EXPECT_EQ(s.textureUploads, 1);
   EXPECT_EQ(s.textureFailures, 0);
+}
+
+// At 5 units, one unit is 52 pixels: a particle one unit across covers 26 pixels either side of its centre.
+TEST_F(WorldRenderTest, ParticlesAreDrawnWhereTheyAreHiddenByNearerThingsAndBlended) {
+  FlatLight();
+  Shape("Wall", MeshShapeKind::Box, {0, 0, 10}, {20, 20, 0.2f}, BLUE);
+  Shape("Box", MeshShapeKind::Box, {1, 0, 4}, {1, 1, 1}, RED);  // covers x 137..200 at the middle row
+  OneParticle("Free", {-1, 0, 5}, GREEN, 1);
+  OneParticle("BehindTheBox", {1, 0, 5}, GREEN, 1);
+  OneParticle("HalfSeeThrough", {0, 1.5f, 5}, Color{1, 1, 1, 0.5f}, 1);
+  OneParticle("Scaled", {-1, -1.6f, 5}, GREEN, 1, {2, 2, 2});
+  // A system on a canvas is drawn with the interface, not in the world.
+  SceneObject* canvas = engine.CreateObject("Canvas");
+  canvas->GetTransform().SetRect(true);
+  canvas->AddComponent<Canvas>();
+  SceneObject* ui = canvas->AddChild("Sparks");
+  ui->GetTransform().SetRect(true);
+  ui->AddComponent<ParticleSystem>()->Emit(1);
+
+  DrawList list = CollectDrawList(engine);
+  ASSERT_EQ(list.world.particles.size(), 4u);
+  EXPECT_EQ(list.world.particles[3].sizeScale, 2);
+  size_t uiParticles = 0;
+  for (const auto& c : list.commands) uiParticles += c.kind == DrawKind::Particles ? 1 : 0;
+  EXPECT_EQ(uiParticles, 1u);
+  auto t = Draw(list);
+  ASSERT_TRUE(t && t->World());
+  struct Case {
+    const char* what;
+    int x, y;
+    Color want;
+  } cases[] = {
+      {"a particle's centre", 48, 150, GREEN},
+      {"beside it", 10, 150, BLUE},
+      {"a particle behind the box", 152, 150, RED},
+      {"half see-through over the wall", 100, 228, Color{0.5f, 0.5f, 1, 1}},
+      // 0.35 units off the centre: inside the solid middle of a particle two units across (one unit, scaled).
+      {"the scaled particle, off its centre", 30, 67, GREEN},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(NearColor(t->PixelAt(c.x, c.y), c.want, 0.05f)) << c.what;
+  EXPECT_EQ(t->World()->Stats().particlesDrawn, 4);
+
+  // Cleared, the particles are gone from the picture.
+  for (ParticleSystem* ps : engine.FindAllLive<ParticleSystem>()) ps->Clear();
+  list = CollectDrawList(engine);
+  EXPECT_TRUE(list.world.particles.empty());
+  t = Draw(list);
+  ASSERT_TRUE(t && t->World());
+  EXPECT_TRUE(NearColor(t->PixelAt(48, 150), BLUE));
+}
+
+TEST_F(WorldRenderTest, ParticlesFaceTheCameraWhereverItLooks) {
+  FlatLight();
+  // Turned almost side-on to the world's XY plane: a square in that plane would be a thin sliver.
+  camera->Owner()->GetTransform().SetEulerAngles({0, 80, 0});
+  Ray ray = camera->RayFromScreenPoint({100, 150});
+  OneParticle("Mote", ray.At(6), RED, 2);  // 87 pixels across, its middle solid
+  auto t = Draw(CollectDrawList(engine));
+  ASSERT_TRUE(t && t->World());
+  for (auto [x, y] : {std::pair{100, 150}, {90, 150}, {110, 150}, {100, 140}, {100, 160}})
+    EXPECT_TRUE(NearColor(t->PixelAt(x, y), RED, 0.05f)) << x << "," << y;
+  EXPECT_TRUE(NearColor(t->PixelAt(150, 150), BLACK)) << "outside the square";
+}
+
+// A quad 2 units across at 4 units covers x 35..165 and y 85..215; the clip's 8 x 8 corner square (white on even
+// frames, black on odd ones) lands in its top-left corner, around (42, 208). The frame is shown at its own
+// brightness in a dim room.
+TEST_F(WorldRenderTest, AVideoPlayersTargetShowsTheFrameOfTheClockOnAMesh) {
+  // A dim room: the wall is lit by a fifth, the screen gives its own light.
+  engine.CreateObject("Light")->AddComponent<Light>()->Set({0, -1, 0}, BLACK, Color{0.2f, 0.2f, 0.2f, 1});
+  Shape("Wall", MeshShapeKind::Box, {0, 0, 10}, {20, 20, 0.2f}, BLUE);
+  std::filesystem::create_directories(dir.File("videos"));
+  ASSERT_EQ(test::WriteTestClip(dir.File("videos/clip.mp4"), {}, [](int frame, int x, int y) {
+              if (x < 8 && y < 8) return frame % 2 == 0 ? std::array<uint8_t, 3>{255, 255, 255} : std::array<uint8_t, 3>{0, 0, 0};
+              return test::FrameColour(frame);
+            }),
+            "");
+  auto clip = assets->Load<VideoClip>("videos/clip.mp4");
+  ASSERT_TRUE(clip) << clip.ErrorMessage();
+  auto target = std::make_shared<RenderTexture>();
+  MeshShape* screen = Shape("Screen", MeshShapeKind::Quad, {0, 0, 4}, {2, 2, 1}, WHITE);
+  screen->SetTexture(Asset<TextureAsset>(std::shared_ptr<TextureAsset>(target)));
+  auto* player = screen->Owner()->AddComponent<VideoPlayer>();
+  player->SetClip(clip.Value());
+  player->SetTargetTexture(Asset<RenderTexture>(target));
+
+  auto t = OffscreenTarget::Create(W, H);
+  ASSERT_TRUE(t.Ok());
+  auto drawn = [&](int x, int y) {
+    t.Value()->Render(CollectDrawList(engine));
+    return t.Value()->PixelAt(x, y);
+  };
+  auto colour = [](int frame) {
+    auto c = test::FrameColour(frame);
+    return Color{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1};
+  };
+  EXPECT_TRUE(NearColor(drawn(100, 150), Color{0, 0, 0.2f, 1})) << "nothing is shown before the first picture";
+  player->Play();
+  engine.Step(1.0 / 60);  // prepared and started; the clock runs from the next frame
+  ASSERT_TRUE(player->IsPlaying()) << player->Failure();
+  // At 60 steps a second, frame i (10 fps) is due from step 6 i on.
+  int steps = 0;
+  for (auto [at, frame] : {std::pair{3, 0}, {6, 1}, {45, 7}, {66, 11}}) {
+    for (; steps < at; ++steps) engine.Step(1.0 / 60);
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    EXPECT_TRUE(NearColor(drawn(100, 150), colour(frame), 0.1f));
+    EXPECT_TRUE(NearColor(drawn(42, 208), frame % 2 == 0 ? WHITE : BLACK, 0.1f)) << "the corner square, top left";
+    EXPECT_TRUE(NearColor(drawn(42, 92), colour(frame), 0.1f)) << "the bottom-left corner";
+  }
+  // A frame drawn again without a new picture is not sent again.
+  const int64_t uploads = t.Value()->World()->Stats().targetUploads;
+  drawn(100, 150);
+  EXPECT_EQ(t.Value()->World()->Stats().targetUploads, uploads);
 }
 
 }  // namespace
