@@ -1,6 +1,7 @@
 // Registers every component and record type of the engine layer and of the game framework.
 #include "game_registry.h"
 
+#include "ads/AdsTypes.h"
 #include "container/ContainerTypes.h"
 #include "game_state/GameStateTypes.h"
 #include "gimmicks/GimmickTypes.h"
@@ -32,6 +33,7 @@ void RegisterAllTypes() {
   RegisterContainerTypes();
   RegisterServicesTypes();
   RegisterPasswordTypes();
+  RegisterAdsTypes();
 }
 
 }  // namespace zr
