@@ -222,8 +222,9 @@ void FullScreenAd::Show(std::function<void(const AdReward&)> onReward) {
 }
 
 void FullScreenAd::Destroy() {
+  // An ad on screen stays there until the player closes it (as on a phone, where letting go of the ad object
+  // does not take the ad down); it only cannot be shown again.
   _destroyed = true;
-  if (_network && _network->_showing == this) _network->FinishShowing(false);
 }
 
 // ---------------------------------------------------------------- network
@@ -363,13 +364,17 @@ void AdNetwork::DrawBanner(BannerView& banner) {
                                {0, height});
   auto* back = strip->AddComponent<Image>();
   back->SetColor(Color{0.98f, 0.96f, 0.88f, 1});
+  // The desktop's banners take no taps: the game's own controls under them stay usable.
+  back->SetRaycastTarget(false);
   SetPicture(*_engine, back, banner._creative);
   if (!back->HasPicture()) {
     SceneObject* caption = AddRect(*_engine, "Caption", strip, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     AddText(caption, "Test banner  |  " + banner._unitId, 40, Color{0.2f, 0.2f, 0.25f, 1});
   }
   SceneObject* mark = AddRect(*_engine, "AdMark", strip, {0, 1}, {0, 1}, {40, -22}, {70, 40});
-  mark->AddComponent<Image>()->SetColor(Color{0.95f, 0.75f, 0.1f, 1});
+  auto* markImage = mark->AddComponent<Image>();
+  markImage->SetColor(Color{0.95f, 0.75f, 0.1f, 1});
+  markImage->SetRaycastTarget(false);
   SceneObject* markText = AddRect(*_engine, "Label", mark, {0, 0}, {1, 1}, {0, 0}, {0, 0});
   AddText(markText, "Ad", 28, Color{0.1f, 0.1f, 0.1f, 1});
   root->SetActive(!banner._hidden);
@@ -442,9 +447,11 @@ void AdNetwork::FinishShowing(bool closedByPlayer) {
     if (_engine) _engine->Destroy(o);
   _overlay.Reset();
   if (!ad || !closedByPlayer) return;
+  bool rewarded = ad->_kind == AdKind::Rewarded || ad->_kind == AdKind::RewardedInterstitial;
+  if (rewarded && !ad->_rewarded) Log::Info("ads: rewarded ad closed before its end");
   std::weak_ptr<int> alive = ad->_alive;
   PostToMain([alive, ad, hold] {
-    if (alive.expired() || ad->_destroyed) return;
+    if (alive.expired()) return;
     for (auto& f : std::vector(ad->_closed)) f();
   });
 }
@@ -467,6 +474,7 @@ void AdNetwork::Update(double realDelta) {
   bool rewarded = _showing->_kind == AdKind::Rewarded || _showing->_kind == AdKind::RewardedInterstitial;
   if (rewarded && _countdown <= 1e-9 && !_showing->_rewarded) {
     _showing->_rewarded = true;
+    Log::Info("ads: rewarded ad watched to its end");
     std::weak_ptr<int> alive = _showing->_alive;
     FullScreenAd* ad = _showing;
     auto onReward = ad->_onReward;

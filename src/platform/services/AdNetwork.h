@@ -126,6 +126,8 @@ class FullScreenAd : public std::enable_shared_from_this<FullScreenAd> {
   void Show() { Show(nullptr); }
   // Rewarded kinds: onReward runs (through the main-thread queue) when the ad has been watched to its end.
   void Show(std::function<void(const AdReward&)> onReward);
+  // Lets the ad go: it cannot be shown any more. One on screen stays until it is closed, and still rewards and
+  // reports its closing.
   void Destroy();
   bool IsShown() const { return _shown; }
   bool IsDestroyed() const { return _destroyed; }
