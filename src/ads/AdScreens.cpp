@@ -292,7 +292,7 @@ void ShowAdForMenuWindow::SetSelectedRemoteConfigAd(HouseAd selectedAdData) {
         }
     s->SetAdData(&pick);
   };
-  engine->RunTask(task(self, fetch, std::move(selectedAdData)));
+  engine->StartRoutine(this, task(self, fetch, std::move(selectedAdData)));
 }
 
 void ShowAdForMenuWindow::SetAdData(const HouseAd* adData) {

@@ -367,6 +367,7 @@ void AdNetwork::DrawBanner(BannerView& banner) {
   // The desktop's banners take no taps: the game's own controls under them stay usable.
   back->SetRaycastTarget(false);
   SetPicture(*_engine, back, banner._creative);
+  if (back->HasPicture()) back->SetColor(Color::White());
   if (!back->HasPicture()) {
     SceneObject* caption = AddRect(*_engine, "Caption", strip, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     AddText(caption, "Test banner  |  " + banner._unitId, 40, Color{0.2f, 0.2f, 0.25f, 1});
@@ -395,6 +396,7 @@ void AdNetwork::ShowFullScreen(FullScreenAd& ad) {
   auto* picture = creative->AddComponent<Image>();
   picture->SetColor(rewarded ? Color{0.2f, 0.45f, 0.35f, 1} : Color{0.25f, 0.3f, 0.55f, 1});
   SetPicture(*_engine, picture, ad._creative);
+  if (picture->HasPicture()) picture->SetColor(Color::White());
   if (!picture->HasPicture()) {
     SceneObject* caption = AddRect(*_engine, "Caption", creative, {0, 0}, {1, 1}, {0, 0}, {-60, 0});
     AddText(caption, std::string(rewarded ? "Test rewarded ad" : "Test interstitial ad") + "\n" + ad._unitId, 56,
