@@ -251,6 +251,28 @@ TEST_F(AdsTest, ARewardedAdRewardsOnceWhenWatchedToItsEndAndNeverWhenClosedEarly
   }
 }
 
+TEST_F(AdsTest, ARewardedAdLetGoWhileOnScreenStaysUntilClosedAndStillRewards) {
+  // The level preloads the next rewarded ad as soon as a reward is earned, which lets go of the ad on screen.
+  std::shared_ptr<FullScreenAd> ad;
+  Network().Load(AdKind::Rewarded, "unit", AdRequest{},
+                 [&](std::shared_ptr<FullScreenAd> a, std::optional<AdError>) { ad = a; });
+  Step(2);
+  ASSERT_NE(ad, nullptr);
+  int rewards = 0, closed = 0;
+  ad->OnAdFullScreenContentClosed([&] { ++closed; });
+  ad->Show([&](const AdReward&) { ++rewards; });
+  Step();
+  ad->Destroy();
+  ad.reset();
+  StepSeconds(1.2);
+  ASSERT_NE(Network().Showing(), nullptr) << "still on screen";
+  EXPECT_EQ(rewards, 1);
+  EXPECT_TRUE(Network().CloseShowing());
+  Step(2);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(engine.Find("AdFullScreen"), nullptr);
+}
+
 TEST_F(AdsTest, AnInterstitialCanBeClosedOnlyAfterItsCountdown) {
   std::shared_ptr<FullScreenAd> ad;
   Network().Load(AdKind::Interstitial, "unit", AdRequest{},
