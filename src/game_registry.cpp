@@ -1,6 +1,7 @@
 // Registers every component and record type of the engine layer and of the game framework.
 #include "game_registry.h"
 
+#include "ads/AdsTypes.h"
 #include "container/ContainerTypes.h"
 #include "game_state/GameStateTypes.h"
 #include "gimmicks/GimmickTypes.h"
@@ -34,6 +35,7 @@ void RegisterAllTypes() {
   RegisterServicesTypes();
   RegisterPasswordTypes();
   RegisterHintTypes();
+  RegisterAdsTypes();
 }
 
 }  // namespace zr

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "ads/AdScreens.h"
 #include "app/Game.h"
 #include "game_registry.h"
 #include "game_state/DataSaveManager.h"
@@ -405,7 +406,9 @@ class ContentCheck {
                   // Keys get their click from the keypad panel, switches from their order-switch password, swap
                   // pieces from themselves once their puzzle sets them up.
                   dynamic_cast<PswKeyButtonController*>(c) || dynamic_cast<OrderSwitchButton*>(c) ||
-                  dynamic_cast<TapSwapButton*>(c);
+                  dynamic_cast<TapSwapButton*>(c) ||
+                  // The menu's house ad wires its own button's click when it is created.
+                  dynamic_cast<ShowAdForMenuWindow*>(c);
       }
       if (handled) continue;
       Finding(*o, "Button.onClick",

@@ -27,7 +27,9 @@
 #include "platform/runtime/Engine.h"
 #include "platform/runtime/Random.h"
 #include "platform/scene/Registry.h"
+#include "platform/services/AdNetwork.h"
 #include "platform/services/AssetDelivery.h"
+#include "platform/services/Desktop.h"
 #include "platform/services/Device.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/PointerDispatcher.h"
@@ -455,6 +457,18 @@ class Session {
         _engine->Service<InputQueue>().SetAcceleration(
             {static_cast<float>(c.x1), static_cast<float>(c.y1), static_cast<float>(c.z1)});
         return 0;
+      case K::Ads: {
+        if (c.target == "network") {
+          Desktop(*_engine).SetReachable(c.flag);
+          return 0;
+        }
+        AdNetwork& ads = AdNetwork::Of(*_engine);
+        nlohmann::json change = {{c.target, nlohmann::json::parse(c.value.dump())}};
+        std::vector<std::string> problems;
+        ads.Settings().Apply(change, &problems);
+        for (auto& p : problems) Fail(file, c, "ads: " + p);
+        return problems.empty() ? 0 : 2;
+      }
       case K::Device:
       case K::Start:
         return 0;  // read before the run (CheckScriptAgainstGame keeps them at the top)

@@ -1,5 +1,6 @@
 #include "app/Script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -180,6 +181,26 @@ class LineParser {
       } else if (!Count(0)) {
         return Bad("shake [REVERSALS]");
       }
+    } else if (verb == "ads") {
+      c.kind = K::Ads;
+      const std::string usage =
+          "ads SETTING JSON (fillRate 0..1, latency S, failLoads|failShows true|false, interstitialSeconds S, "
+          "rewardedSeconds S) or ads network on|off";
+      if (_t.size() < 3) return Bad(usage);
+      c.target = _t[1].text;
+      if (c.target == "network") {
+        if (!Count(2) || (_t[2].text != "on" && _t[2].text != "off")) return Bad(usage);
+        c.flag = _t[2].text == "on";
+      } else {
+        static const char* settings[] = {"fillRate", "latency", "failLoads", "failShows", "interstitialSeconds",
+                                         "rewardedSeconds"};
+        if (std::find(std::begin(settings), std::end(settings), c.target) == std::end(settings)) return Bad(usage);
+        auto v = JsonAfter(1, usage);
+        if (!v) return v.GetError();
+        c.value = std::move(v.Value());
+        bool flag = c.target == "failLoads" || c.target == "failShows";
+        if (flag ? !c.value.is_boolean() : !c.value.is_number()) return Bad(usage);
+      }
     } else if (verb == "shot") {
       c.kind = K::Shot;
       if (!Count(1)) return Bad("shot FILE");
@@ -207,7 +228,7 @@ class LineParser {
     } else {
       return MakeError("unknown command \"" + verb +
                        "\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, focus, quit, load, "
-                       "shake, accel, shot, set, delete, device, start, expect)");
+                       "shake, accel, ads, shot, set, delete, device, start, expect)");
     }
     return c;
   }

@@ -23,6 +23,10 @@
 //                                 one frame each, then rests
 //   accel X Y Z                   the device's acceleration from the next frame on (in g; at rest 0 0 -1)
 //   shot FILE                     save a picture of the screen as PNG (drawn offscreen, no display needed)
+//   ads SETTING JSON              change the local ad network from the next frame on: fillRate 0..1, latency S,
+//                                 failLoads|failShows true|false, interstitialSeconds S, rewardedSeconds S
+//                                 (the members of game.json's services.ads); ads network on|off is the
+//                                 device's network connection
 //   expect scene NAME
 //   expect active TARGET true|false     active in the hierarchy
 //   expect exists TARGET true|false     inactive objects exist too
@@ -61,7 +65,7 @@ namespace zr {
 
 struct ScriptCommand {
   enum class Kind {
-    Frames, Wait, TapTarget, TapPoint, Drag, Down, Move, Up, Pause, Resume, Focus, Quit, Load, Shake, Shot, Accel,
+    Frames, Wait, TapTarget, TapPoint, Drag, Down, Move, Up, Pause, Resume, Focus, Quit, Load, Shake, Shot, Accel, Ads,
     SetPref, DeletePref, Device, Start,
     ExpectScene, ExpectActive, ExpectExists, ExpectField, ExpectLog, ExpectNoLog, ExpectPref, ExpectNoPref,
     ExpectState, ExpectNoState, ExpectSound, ExpectNoSound, ExpectPosition, ExpectWorldPosition, ExpectRotation, ExpectScale, ExpectMixer,

@@ -8,6 +8,7 @@
 #include "app/Game.h"
 #include "platform/core/Log.h"
 #include "platform/runtime/Engine.h"
+#include "platform/services/AdNetwork.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Desktop.h"
 #include "platform/services/Notifications.h"
@@ -77,6 +78,19 @@ void InstallPlayServices(Engine& engine, const GameConfig& game, const std::stri
       &engine, RemoteValuesSettings{SourceOf(game, "remoteConfig"), cache("remote_config.json"), 3000}));
   engine.SetService(std::make_shared<GameRemoteSettings>(
       &engine, RemoteValuesSettings{SourceOf(game, "remoteSettings"), cache("remote_settings.json"), 3000}));
+
+  // The local ad network and its consent service ("ads", with its "consent" member).
+  AdNetworkSettings ads;
+  ConsentSettings consent;
+  if (const auto* s = Section(game, "ads")) {
+    std::vector<std::string> problems;
+    nlohmann::json plain = nlohmann::json::parse(s->dump());
+    ads.Apply(plain, &problems);
+    if (auto c = plain.find("consent"); c != plain.end()) consent.Apply(*c, &problems);
+    for (auto& p : problems) Log::Error(game.folder + "/game.json: services.ads." + p);
+  }
+  AdNetwork::Of(engine).SetSettings(ads);
+  ConsentService::Of(engine).Settings() = consent;
 
   auto notifications = std::make_shared<LocalNotificationService>(cache("notifications.json"));
   engine.SetService(notifications);

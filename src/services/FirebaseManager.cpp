@@ -4,6 +4,7 @@
 #include "platform/scene/Registry.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Desktop.h"
+#include "services/ServiceSeams.h"
 
 namespace zr {
 
@@ -140,6 +141,7 @@ Routine RemoteConfig::Fetch(RemoteConfig* self) {
 }
 
 void RemoteConfig::ApplyRemoteSettings(RemoteFetchStatus status, const nlohmann::json& response) {
+  if (auto& ads = ServiceSeams().applyRemoteSettings) ads(status, response);
   if (status != RemoteFetchStatus::Success || !response.is_object()) return;
   auto configs = response.find("configs");
   if (configs == response.end() || !configs->is_object()) return;

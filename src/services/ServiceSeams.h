@@ -5,12 +5,19 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/services/RemoteValues.h"
+
 namespace zr {
 
 struct ServiceHooks {
   // The current hint text of the level's progress hint component (`ProgressHint_SlideImage`), or nullopt when
   // the level has none. Unset: no hint component exists, and the comeback notification keeps its text.
   std::function<std::optional<std::string>()> currentHintText;
+  // The ad manager's test switch (`SetAdsTestFlag`): every completed fetch of the remote settings, as it came.
+  // Unset: there are no ads to switch.
+  std::function<void(RemoteFetchStatus status, const nlohmann::json& body)> applyRemoteSettings;
 };
 
 // The process-wide hooks (created on first use).

@@ -205,15 +205,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"expect pref Level [1]", "usage: expect pref KEY JSON (an int, a float or a text)"},
         BadLine{"expect log", "usage: expect log TEXT"},
         BadLine{"tap \"open", "a quoted word has no closing '\"'"},
+        BadLine{"ads speed 2", "usage: ads SETTING JSON (fillRate 0..1, latency S, failLoads|failShows true|false, interstitialSeconds S, rewardedSeconds S) or ads network on|off"},
+        BadLine{"ads fillRate \"full\"", "usage: ads SETTING JSON (fillRate 0..1, latency S, failLoads|failShows true|false, interstitialSeconds S, rewardedSeconds S) or ads network on|off"},
+        BadLine{"ads failLoads 1", "usage: ads SETTING JSON (fillRate 0..1, latency S, failLoads|failShows true|false, interstitialSeconds S, rewardedSeconds S) or ads network on|off"},
+        BadLine{"ads network maybe", "usage: ads SETTING JSON (fillRate 0..1, latency S, failLoads|failShows true|false, interstitialSeconds S, rewardedSeconds S) or ads network on|off"},
         BadLine{"jump 3", "unknown command \"jump\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, "
-                          "focus, quit, load, shake, accel, shot, set, delete, device, start, expect)"}));
+                          "focus, quit, load, shake, accel, ads, shot, set, delete, device, start, expect)"}));
 
 TEST(Script, ReportsEveryBadLineAtOnce) {
   auto s = ParseScript("frames 1\nbogus\n# fine\nwait x\nquit\n", "s.zrs");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.ErrorMessage(),
             "s.zrs:2: unknown command \"bogus\" (commands: frames, wait, tap, drag, down, move, up, pause, resume, focus, "
-            "quit, load, shake, accel, shot, set, delete, device, start, expect)\n"
+            "quit, load, shake, accel, ads, shot, set, delete, device, start, expect)\n"
             "s.zrs:4: usage: wait SECONDS (a number from 0 to 86400)");
   // The readable lines are kept for the checks that need the game, so they report in the same pass.
   std::vector<std::string> errors;

@@ -14,6 +14,7 @@
 #include "app/Game.h"
 #include "game_state/EscapeEditorUtility.h"
 #include "gimmicks/TapEvent.h"
+#include "platform/services/Desktop.h"
 #include "platform/tween/TweenEngine.h"
 #include "platform/ui/Widgets.h"
 #include "views/ImageLookPosition.h"
@@ -34,6 +35,8 @@ class SampleRoom : public ::testing::Test {
     auto game = LoadGameConfig(std::string(ZR_CONTENT_DIR) + "/sample");
     EXPECT_TRUE(game) << game.ErrorMessage();
     if (game) InstallGame(engine, game.Value());
+    // Offline: the level's ad banners are no part of the room.
+    Desktop(engine).SetReachable(false);
   }
   ~SampleRoom() override {
     engine.Scenes().UnloadAll();
@@ -211,10 +214,12 @@ TEST(SampleRoomRuns, ScreenshotsOfBothRunsLookAlike) {
   }
   dir.Write("run2.zrs", firstFrame);
 
-  auto run1 = app_test::RunZuravi({"run", game, "--script", dir / "run1.zrs", "--save-dir", dir / "save"});
+  // Offline: the level's ad banners (which come a moment after the start) are no part of the room's pictures.
+  const std::vector<std::string> offline = {"ZURAVI_OFFLINE=1"};
+  auto run1 = app_test::RunZuravi({"run", game, "--script", dir / "run1.zrs", "--save-dir", dir / "save"}, offline);
   if (run1.code == 1 && run1.err.find("window build") != std::string::npos) GTEST_SKIP() << "no window build";
   ASSERT_EQ(run1.code, 0) << app_test::Describe(run1);
-  auto run2 = app_test::RunZuravi({"run", game, "--script", dir / "run2.zrs", "--save-dir", dir / "save"});
+  auto run2 = app_test::RunZuravi({"run", game, "--script", dir / "run2.zrs", "--save-dir", dir / "save"}, offline);
   ASSERT_EQ(run2.code, 0) << app_test::Describe(run2);
 
   Picture left(dir / "left.png"), restored(dir / "restored.png"), later(dir / "later.png");
