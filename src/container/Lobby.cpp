@@ -375,9 +375,10 @@ void EpDownloadPanel::OnEnable() {
   const std::string label = data->id;
   AssetDeliveryCoreSDK::DownloadingDependencies(
       label,
-      [self](DeliveryHandle handle) {
+      [self, label](DeliveryHandle handle) {
         if (!self) return;
-        if (Engine* engine = Engine::Current()) engine->StartRoutine(self.Get(), self->DownloadingAction(handle));
+        if (Engine* engine = Engine::Current())
+          engine->StartRoutine(self.Get(), self->DownloadingAction(handle, label));
       },
       [self, label] {
         Log::Warning("EpDownloadPanel: the download of \"" + label + "\" could not start");
@@ -385,7 +386,7 @@ void EpDownloadPanel::OnEnable() {
       });
 }
 
-Routine EpDownloadPanel::DownloadingAction(DeliveryHandle handle) {
+Routine EpDownloadPanel::DownloadingAction(DeliveryHandle handle, std::string label) {
   UpdateProgressUIs(PROGRESS_MIN);
   int shown = PROGRESS_MIN;
   while (!handle.IsDone()) {
@@ -401,7 +402,8 @@ Routine EpDownloadPanel::DownloadingAction(DeliveryHandle handle) {
     LoadSceneManager::LoadEscapeGamePlayScene();
     co_return;
   }
-  Log::Warning("EpDownloadPanel: the download failed: " + handle.Error());
+  // The delivery system has logged why (the address and the check that failed).
+  Log::Warning("EpDownloadPanel: the download of \"" + label + "\" failed");
   ShowRetry();
 }
 

@@ -150,7 +150,7 @@ class EpDownloadPanel : public Component {
   static void Describe(TypeBuilder<EpDownloadPanel>& t);
 
  private:
-  Routine DownloadingAction(DeliveryHandle handle);
+  Routine DownloadingAction(DeliveryHandle handle, std::string label);
   void ShowRetry();
 };
 

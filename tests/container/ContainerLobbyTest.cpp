@@ -55,6 +55,7 @@ class ContainerLobbyTest : public ::testing::Test {
   GameConfig game;
 
   void SetUp() override {
+    RegisterAllTypes();
     ClearRegistry();
     ContainerAppManager::SetContainerData(nullptr);
     EscapeGamePlayBackground::SetColor(Color::Clear());
@@ -129,6 +130,12 @@ class ContainerLobbyTest : public ::testing::Test {
     }
   }
 
+  // Whether a log line of that level contains text.
+  bool Logged(LogLevel level, const std::string& text) {
+    for (auto& e : world.log->Entries())
+      if (e.level == level && e.text.find(text) != std::string::npos) return true;
+    return false;
+  }
   SceneObject* Find(const std::string& name) { return world.engine.FindIncludingInactive(name); }
   template <class T>
   T* One() {
@@ -170,12 +177,12 @@ TEST_F(ContainerLobbyTest, TheListShowsTheUsableRecordsHighestNumberFirstWithBad
   // No number after "Ep" sorts first; InPreparation, Debug (in a release build) and unusable records are left out.
   EXPECT_EQ(ListedIds(), (std::vector<std::string>{"EpSpecial", "Ep10", "Ep9", "Ep2", "Ep1"}));
   for (const char* id : {"Ep20", "Ep21", "Ep22"}) {
-    EXPECT_TRUE(world.log->Contains(LogLevel::Warning, std::string("catalogue record \"") + id + "\"")) << id;
+    EXPECT_TRUE(Logged(LogLevel::Warning, std::string("catalogue record \"") + id + "\"")) << id;
     EXPECT_EQ(ButtonOf(id), nullptr) << id;
   }
-  EXPECT_TRUE(world.log->Contains("\"Ep20\" (name \"ContainerData_Ep20\") skipped: _containerNames: empty"));
-  EXPECT_TRUE(world.log->Contains("\"Ep21\" (name \"ContainerData_Ep21\") skipped: _releaseStates: 1 entries"));
-  EXPECT_TRUE(world.log->Contains("\"Ep22\" (name \"ContainerData_Ep22\") skipped: _releaseStates[1]: unknown"));
+  EXPECT_TRUE(Logged(LogLevel::Warning, "\"Ep20\" (name \"ContainerData_Ep20\") skipped: _containerNames: empty"));
+  EXPECT_TRUE(Logged(LogLevel::Warning, "\"Ep21\" (name \"ContainerData_Ep21\") skipped: _releaseStates: 1 entries"));
+  EXPECT_TRUE(Logged(LogLevel::Warning, "\"Ep22\" (name \"ContainerData_Ep22\") skipped: _releaseStates[1]: unknown"));
   EXPECT_FALSE(Find("LoadingPanel")->ActiveSelf());
   EXPECT_FALSE(Find("RetryPanel")->ActiveSelf());
   EXPECT_FALSE(ContainerAppManager::IsLaunchContainerApp());
@@ -272,14 +279,35 @@ TEST_F(ContainerLobbyTest, SizesAreMegabytesToTwoDecimalsInTheDefaultNumberForma
 
 TEST_F(ContainerLobbyTest, DownloadShowsProgressUpTo100ThenStartsTheFirstLevelInThePlayScene) {
   Start();
-  StartEpisode("Ep2");
-  auto* download = One<EpDownloadPanel>();
-  EXPECT_EQ(download->_progressText->GetText(), "100");
-  EXPECT_EQ(download->_progressSlider->Value(), 100.0f);
+  Tap(ButtonOf("Ep2")->Owner());
+  Settle();
+  Tap(Find("Start"));
+  Ref<EpDownloadPanel> download(One<EpDownloadPanel>());
+  ASSERT_TRUE(download);
+  EXPECT_TRUE(download->Owner()->ActiveSelf());
+  EXPECT_FALSE(One<EpCheckStartPanel>()->Owner()->ActiveSelf()) << "the download panel replaces the start panel";
+  // Every value the bar is given, with the text shown beside it at that moment, until the scene changes.
+  std::vector<std::pair<float, std::string>> shown;
+  Text* text = download->_progressText.Get();
+  download->_progressSlider->OnValueChanged().AddListener([&](float v) { shown.emplace_back(v, text->GetText()); });
+  for (int i = 0; i < 2000 && ActiveScene() == "LobbyScene"; ++i) {
+    world.Step(1, 0.02);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(shown.empty());
+  std::string seq;
+  for (auto& [value, before] : shown) {
+    seq += std::to_string(static_cast<int>(value)) + " ";
+    EXPECT_GE(value, 0.0f);
+    EXPECT_LE(value, 100.0f);
+  }
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << seq;
+  EXPECT_EQ(shown.back().first, 100.0f) << "100 before the scene changes: " << seq;
+  Settle();
   ASSERT_EQ(ActiveScene(), "EscapeGame_Play");
   ASSERT_NE(Level(), nullptr);
   EXPECT_EQ(Level()->label, "Ep2/Level1");
-  EXPECT_TRUE(world.log->Contains("ContainerAppManager: Ep2/Level1.prefab instantiated"));
+  EXPECT_TRUE(Logged(LogLevel::Info, "ContainerAppManager: Ep2/Level1.prefab instantiated"));
   EXPECT_FALSE(One<EscapeGamePlayBackground>()->_backgroundImage->Owner()->ActiveSelf())
       << "the background hides once the level is there";
   EXPECT_NE(One<ContainerAppManager>(), nullptr) << "kept across the load";
@@ -310,7 +338,7 @@ TEST_F(ContainerLobbyTest, ACorruptBundleShowsTheRetryPanelAndPlaysNothingOfIt) 
   EXPECT_EQ(One<EpDownloadPanel>()->_progressText->GetText(), "100") << "the bar ends at 100 before the retry panel";
   EXPECT_FALSE(ContainerAppManager::IsLaunchContainerApp());
   EXPECT_EQ(Level(), nullptr);
-  EXPECT_TRUE(world.log->Contains(LogLevel::Warning, "EpDownloadPanel: the download failed"));
+  EXPECT_TRUE(Logged(LogLevel::Warning, "EpDownloadPanel: the download of \"Ep2\" failed"));
   // Retry brings the list back.
   Tap(Find("Retry"));
   Settle();
@@ -329,11 +357,14 @@ TEST_F(ContainerLobbyTest, LevelChangesReloadThePlaySceneKeepingHandlesAndTheLob
   world.engine.Scenes().KeepAcrossLoads(stray);
   Ref<SceneObject> strayRef(stray);
 
-  const int releasesBefore = system->ReleaseCalls();
-  const size_t handlesBefore = Releaser::Handle::Handles.size();
-  std::vector<DeliveryHandle> held(Releaser::Handle::Handles.begin(), Releaser::Handle::Handles.end());
+  // The lobby's unload released the download; what the play scene holds now: the level and an atlas.
+  One<ContainerAppManager>()->LoadSpriteAtlas("Room", nullptr);
+  Settle();
+  ASSERT_EQ(Releaser::Handle::SpriteAtlasHandles.size(), 1u);
+  ASSERT_EQ(Releaser::Handle::Instances.size(), 1u);
+  std::vector<DeliveryHandle> held(Releaser::Handle::SpriteAtlasHandles.begin(), Releaser::Handle::SpriteAtlasHandles.end());
   for (auto& h : Releaser::Handle::LocationsHandles) held.push_back(h);
-  ASSERT_GT(handlesBefore, 0u);
+  const int releasesBefore = system->ReleaseCalls();
   EscapeGamePlayBackground::SetColor(Color{0.2f, 0.1f, 0.05f, 1});
   LoadSceneManager::LoadEscapeGameScene("Level2");
   EXPECT_EQ(ContainerAppManager::NextEscapePlaySceneName, "Level2");
@@ -346,7 +377,8 @@ TEST_F(ContainerLobbyTest, LevelChangesReloadThePlaySceneKeepingHandlesAndTheLob
   ASSERT_NE(Level(), nullptr);
   EXPECT_EQ(Level()->label, "Ep1/Level2");
   EXPECT_EQ(system->ReleaseCalls(), releasesBefore) << "a level change releases no handle";
-  EXPECT_EQ(Releaser::Handle::Handles.size(), handlesBefore);
+  for (auto& h : held) EXPECT_TRUE(h.IsValid());
+  EXPECT_EQ(Releaser::Handle::Instances.size(), 2u) << "both levels' instances stay registered";
 
   LoadSceneManager::LoadLobbyScene();
   Settle();
@@ -354,7 +386,7 @@ TEST_F(ContainerLobbyTest, LevelChangesReloadThePlaySceneKeepingHandlesAndTheLob
   EXPECT_GT(system->ReleaseCalls(), releasesBefore);
   ASSERT_FALSE(held.empty());
   for (auto& h : held) EXPECT_FALSE(h.IsValid()) << "every handle released on the way out of the play scene";
-  for (auto& h : Releaser::Handle::Handles) EXPECT_TRUE(std::find(held.begin(), held.end(), h) == held.end());
+  for (auto& h : Releaser::Handle::SpriteAtlasHandles) EXPECT_TRUE(std::find(held.begin(), held.end(), h) == held.end());
   EXPECT_EQ(Level(), nullptr);
   EXPECT_FALSE(strayRef) << "the episode's persistent objects are gone";
   EXPECT_NE(One<ContainerAppManager>(), nullptr);
@@ -367,7 +399,7 @@ TEST_F(ContainerLobbyTest, ALevelThatCannotBeInstantiatedIsReportedAndThePlayerI
   Start();
   StartEpisode("Ep9");  // its record names "Missing", which its content does not hold
   Settle();
-  EXPECT_TRUE(world.log->Contains(LogLevel::Error, "ContainerAppManager: Ep9/Missing.prefab could not be instantiated"));
+  EXPECT_TRUE(Logged(LogLevel::Error, "ContainerAppManager: Ep9/Missing.prefab could not be instantiated"));
   EXPECT_EQ(ActiveScene(), "LobbyScene");
   EXPECT_EQ(ListedIds().size(), 5u);
 }
