@@ -113,9 +113,7 @@ Routine ContainerAppManager::AtlasRoutine(ContainerAppManager* self, std::string
   self->_isAtlasRequesting = true;
   co_await NextFrame{};
   Ref<ContainerAppManager> ref(self);
-  const int generation = self->_atlasGeneration;
-  // A scene load in between abandons the request: its completion then changes nothing here.
-  auto current = [ref, generation] { return ref && ref->_atlasGeneration == generation; };
+  auto current = [ref] { return static_cast<bool>(ref); };
   AssetDeliveryCoreSDK::LoadAsset<SpriteAtlas>(
       name,
       [ref](DeliveryOperation<std::shared_ptr<SpriteAtlas>> h) {
@@ -134,8 +132,8 @@ Routine ContainerAppManager::AtlasRoutine(ContainerAppManager* self, std::string
 }
 
 void ContainerAppManager::OnSceneLoaded(Scene* scene) {
-  ++_atlasGeneration;
-  if (Engine* engine = Engine::Current()) engine->StopAllRoutines(this);
+  // The count of pending requests starts again (the loading panel hides); requests the new scene's pictures made
+  // while they were created go on and are delivered.
   SetAtlasRequestingCount(0);
   _isAtlasRequesting = false;
   if (scene) InstantiateContainer(scene->Name());

@@ -70,7 +70,6 @@ class ContainerAppManager : public PersistentSingleton<ContainerAppManager> {
   bool _isAtlasRequesting = false;
   int _atlasRequestingCount = 0;
   int _atlasHook = 0;
-  int _atlasGeneration = 0;  // raised by every scene load: requests of an earlier scene are abandoned
   bool _subscribed = false;
   // The atlas loads made here (the same operations the registry's atlas list holds).
   std::vector<DeliveryOperation<std::shared_ptr<SpriteAtlas>>> _atlasLoads;

@@ -75,7 +75,12 @@ class ContainerLobbyTest : public ::testing::Test {
     };
     std::map<std::string, std::string> catalogFiles;
     for (auto& [id, text] : records) catalogFiles["data/ContainerData/" + id + ".json"] = text;
+    // The play scene's badge picture (content/container/scenes/play.json), from an atlas loaded on demand.
+    catalogFiles["data/PlayAtlas.json"] = R"({ "type": "SpriteAtlas", "name": "Catalog/PlayAtlas", "_sprites": ["images/badge.svg"] })";
+    catalogFiles["images/badge.svg"] = SVG;
     content.AddBundle("Catalog.zip", catalogFiles);
+    content.AddEntry("Catalog/PlayAtlas", "Catalog.zip", "data/PlayAtlas.json", {"Catalog"});
+    content.AddEntry("Catalog/images/badge.svg", "Catalog.zip", "images/badge.svg", {"Catalog"});
     for (auto& [id, text] : records)
       content.AddEntry("Catalog/" + id, "Catalog.zip", "data/ContainerData/" + id + ".json", {"Catalog", "ContainerData"});
     for (const std::string ep : {"Ep1", "Ep2", "Ep9", "Ep10"}) {
@@ -311,6 +316,11 @@ TEST_F(ContainerLobbyTest, DownloadShowsProgressUpTo100ThenStartsTheFirstLevelIn
   EXPECT_FALSE(One<EscapeGamePlayBackground>()->_backgroundImage->Owner()->ActiveSelf())
       << "the background hides once the level is there";
   EXPECT_NE(One<ContainerAppManager>(), nullptr) << "kept across the load";
+  // The play scene's own picture asked for its atlas while the scene was being created, and got it.
+  Image* badge = Find("EpisodeBadge")->GetComponent<Image>();
+  ASSERT_NE(badge->GetSprite(), nullptr);
+  EXPECT_EQ(badge->GetSprite()->name, "badge");
+  EXPECT_FALSE(One<EscapeGamePlayLoading>()->_loadingPanel->Owner()->ActiveSelf());
 }
 
 TEST_F(ContainerLobbyTest, ProgressValuesStayWithin0And100) {
@@ -360,19 +370,31 @@ TEST_F(ContainerLobbyTest, LevelChangesReloadThePlaySceneKeepingHandlesAndTheLob
   // The lobby's unload released the download; what the play scene holds now: the level and an atlas.
   One<ContainerAppManager>()->LoadSpriteAtlas("Room", nullptr);
   Settle();
-  ASSERT_EQ(Releaser::Handle::SpriteAtlasHandles.size(), 1u);
+  ASSERT_EQ(Releaser::Handle::SpriteAtlasHandles.size(), 2u) << "the play scene's badge atlas and this one";
   ASSERT_EQ(Releaser::Handle::Instances.size(), 1u);
   std::vector<DeliveryHandle> held(Releaser::Handle::SpriteAtlasHandles.begin(), Releaser::Handle::SpriteAtlasHandles.end());
   for (auto& h : Releaser::Handle::LocationsHandles) held.push_back(h);
   const int releasesBefore = system->ReleaseCalls();
   EscapeGamePlayBackground::SetColor(Color{0.2f, 0.1f, 0.05f, 1});
+  Ref<Probe> first(Level());
   LoadSceneManager::LoadEscapeGameScene("Level2");
   EXPECT_EQ(ContainerAppManager::NextEscapePlaySceneName, "Level2");
-  world.Step();
+  // Frame by frame until the next level is there: the background covers the screen meanwhile.
+  bool covered = false;
+  Color coverColor;
+  for (int i = 0; i < 1000 && !(Level() && Level()->label == "Ep1/Level2"); ++i) {
+    world.Step(1, 0.02);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto* background = One<EscapeGamePlayBackground>();
+    if (background && background->_backgroundImage->Owner()->ActiveSelf()) {
+      covered = true;
+      coverColor = background->_backgroundImage->GetColor();
+    }
+  }
+  EXPECT_FALSE(first) << "the first level went with the reloaded play scene";
   EXPECT_EQ(ActiveScene(), "EscapeGame_Play");
-  auto* background = One<EscapeGamePlayBackground>()->_backgroundImage.Get();
-  EXPECT_TRUE(background->Owner()->ActiveSelf()) << "covers the screen while the next level is built";
-  EXPECT_EQ(background->GetColor(), (Color{0.2f, 0.1f, 0.05f, 1})) << "in the colour the last level faded to";
+  EXPECT_TRUE(covered) << "covers the screen while the next level is built";
+  EXPECT_EQ(coverColor, (Color{0.2f, 0.1f, 0.05f, 1})) << "in the colour the last level faded to";
   Settle();
   ASSERT_NE(Level(), nullptr);
   EXPECT_EQ(Level()->label, "Ep1/Level2");
@@ -454,7 +476,7 @@ TEST_F(ContainerLobbyTest, AtlasRequestsLoadOneAtATimeAreCountedPerSceneLoadAndI
   EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 0}));
   EXPECT_EQ(delivered, 2) << "both requests were waiting before the first load finished";
   EXPECT_FALSE(loading->_loadingPanel->Owner()->ActiveSelf());
-  EXPECT_EQ(Releaser::Handle::SpriteAtlasHandles.size(), 2u);
+  EXPECT_EQ(Releaser::Handle::SpriteAtlasHandles.size(), 3u) << "the play scene's badge atlas, then these two";
 
   // Loaded and registered: a further request does nothing.
   counts.clear();
@@ -469,7 +491,7 @@ TEST_F(ContainerLobbyTest, AtlasRequestsLoadOneAtATimeAreCountedPerSceneLoadAndI
   EXPECT_EQ(counts, (std::vector<int>{1, 0}));
   EXPECT_EQ(delivered, 2);
 
-  // A scene load abandons pending requests: the count goes back to 0 and the panel hides.
+  // A scene load starts the count again: back to 0, and the panel hides.
   counts.clear();
   manager->LoadSpriteAtlas("Ep1/Room", callback);
   manager->LoadSpriteAtlas("Ep1/Room", callback);
