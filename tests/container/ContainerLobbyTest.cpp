@@ -17,6 +17,7 @@
 #include "container/Lobby.h"
 #include "level_flow/LoadSceneManager.h"
 #include "platform/scene/SpriteAtlas.h"
+#include "platform/services/Desktop.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Widgets.h"
 #include "support/DeliveryContent.h"
@@ -69,6 +70,7 @@ class ContainerLobbyTest : public ::testing::Test {
         {"Ep7", Record("Ep7", R"(["InPreparation", "InPreparation"])", R"(["Level1"])")},
         {"Ep8", Record("Ep8", R"(["Debug", "Debug"])", R"(["Level1"])")},
         {"Ep9", Record("Ep9", R"(["Released", "Released"])", R"(["Missing"])")},
+        {"Ep30", Record("Ep30", R"(["Released", "Released"])", R"(["Level1"])")},  // no content in the catalogue
         {"Ep20", Record("Ep20", R"(["Released", "Released"])", "[]")},
         {"Ep21", Record("Ep21", R"(["Released"])", R"(["Level1"])")},
         {"Ep22", Record("Ep22", R"(["Released", "Withdrawn"])", R"(["Level1"])")},
@@ -180,7 +182,7 @@ TEST_F(ContainerLobbyTest, TheListShowsTheUsableRecordsHighestNumberFirstWithBad
   world.prefs.SetInt("key_clear_count_Ep10", 0);
   Start();
   // No number after "Ep" sorts first; InPreparation, Debug (in a release build) and unusable records are left out.
-  EXPECT_EQ(ListedIds(), (std::vector<std::string>{"EpSpecial", "Ep10", "Ep9", "Ep2", "Ep1"}));
+  EXPECT_EQ(ListedIds(), (std::vector<std::string>{"EpSpecial", "Ep30", "Ep10", "Ep9", "Ep2", "Ep1"}));
   for (const char* id : {"Ep20", "Ep21", "Ep22"}) {
     EXPECT_TRUE(Logged(LogLevel::Warning, std::string("catalogue record \"") + id + "\"")) << id;
     EXPECT_EQ(ButtonOf(id), nullptr) << id;
@@ -207,7 +209,7 @@ TEST_F(ContainerLobbyTest, TheListShowsTheUsableRecordsHighestNumberFirstWithBad
   One<EpButtonGenerator>()->_buildType = DataStore::BuildType::Debug;
   One<EpButtonGenerator>()->Initialize();
   Settle();
-  EXPECT_EQ(ListedIds(), (std::vector<std::string>{"EpSpecial", "Ep10", "Ep9", "Ep8", "Ep2", "Ep1"}));
+  EXPECT_EQ(ListedIds(), (std::vector<std::string>{"EpSpecial", "Ep30", "Ep10", "Ep9", "Ep8", "Ep2", "Ep1"}));
 }
 
 TEST_F(ContainerLobbyTest, ACatalogueThatCannotBeLoadedShowsTheRetryPanelAndRetryRebuildsTheList) {
@@ -224,7 +226,7 @@ TEST_F(ContainerLobbyTest, ACatalogueThatCannotBeLoadedShowsTheRetryPanelAndRetr
   Tap(Find("Retry"));
   Settle();
   EXPECT_FALSE(Find("RetryPanel")->ActiveSelf());
-  EXPECT_EQ(ListedIds().size(), 5u);
+  EXPECT_EQ(ListedIds().size(), 6u);
 }
 
 TEST_F(ContainerLobbyTest, TheStartPanelShowsTheSizeStillToDownloadAndNothingOnceCached) {
@@ -263,6 +265,32 @@ TEST_F(ContainerLobbyTest, TheStartPanelShowsTheSizeStillToDownloadAndNothingOnc
   panel->ClosePanelHandler();
   EXPECT_FALSE(panel->Owner()->ActiveSelf());
   EXPECT_FALSE(ContainerAppManager::IsLaunchContainerApp());
+}
+
+TEST_F(ContainerLobbyTest, AnAdvertisementOrAnEpisodeWithoutContentOpensTheStorePage) {
+  Start();
+  auto& desktop = Desktop(world.engine);
+  auto opened = [&] {
+    size_t n = 0;
+    for (auto& argv : desktop.Launched())
+      for (auto& a : argv) n += a.rfind("https://example.org/store/android/", 0) == 0;
+    return n;
+  };
+  // An advertisement opens the store page instead of the episode.
+  Tap(ButtonOf("EpSpecial")->Owner());
+  Settle();
+  EXPECT_EQ(opened(), 1u);
+  EXPECT_FALSE(One<EpCheckStartPanel>()->Owner()->ActiveSelf());
+  EXPECT_FALSE(ContainerAppManager::IsLaunchContainerApp());
+
+  // An episode whose content the catalogue does not hold: the start panel closes and the store page opens.
+  Tap(ButtonOf("Ep30")->Owner());
+  EXPECT_TRUE(One<EpCheckStartPanel>()->Owner()->ActiveSelf());
+  Settle();
+  EXPECT_EQ(opened(), 2u);
+  EXPECT_FALSE(One<EpCheckStartPanel>()->Owner()->ActiveSelf());
+  EXPECT_FALSE(ContainerAppManager::IsLaunchContainerApp());
+  EXPECT_TRUE(Logged(LogLevel::Warning, "EpCheckStartPanel: the catalogue has no content for \"Ep30\""));
 }
 
 TEST_F(ContainerLobbyTest, SizesAreMegabytesToTwoDecimalsInTheDefaultNumberFormat) {
@@ -413,7 +441,7 @@ TEST_F(ContainerLobbyTest, LevelChangesReloadThePlaySceneKeepingHandlesAndTheLob
   EXPECT_FALSE(strayRef) << "the episode's persistent objects are gone";
   EXPECT_NE(One<ContainerAppManager>(), nullptr);
   EXPECT_EQ(world.engine.FindAllLive<ContainerAppManager>(true).size(), 1u);
-  EXPECT_EQ(ListedIds().size(), 5u) << "the list is rebuilt";
+  EXPECT_EQ(ListedIds().size(), 6u) << "the list is rebuilt";
   EXPECT_FALSE(ContainerAppManager::IsLaunchContainerApp());
 }
 
@@ -423,7 +451,7 @@ TEST_F(ContainerLobbyTest, ALevelThatCannotBeInstantiatedIsReportedAndThePlayerI
   Settle();
   EXPECT_TRUE(Logged(LogLevel::Error, "ContainerAppManager: Ep9/Missing.prefab could not be instantiated"));
   EXPECT_EQ(ActiveScene(), "LobbyScene");
-  EXPECT_EQ(ListedIds().size(), 5u);
+  EXPECT_EQ(ListedIds().size(), 6u);
 }
 
 TEST_F(ContainerLobbyTest, ThePlaySceneInstantiatesOnlyWithAnEpisodeAndALevelSelected) {
