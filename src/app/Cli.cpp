@@ -45,7 +45,7 @@ struct Verb {
 
 const Verb VERBS[] = {
     {"play", "[GAME] [--scene S] [--save-dir DIR] [--lang L] [--dpi N] [--size WxH] [--seed N] [--record FILE] [--watch] "
-             "[--events FILE]",
+             "[--events FILE] [--content-url ADDRESS]",
      "the game in a window (GAME defaults to the bundled sample); without a display it says so and exits 2\n"
      "(run headless with `zuravi run`, or under a virtual display with `xvfb-run zuravi play`);\n"
      "--lang L is the device's system language (default: the locale of LC_ALL, LC_MESSAGES or LANG, else the\n"
@@ -54,16 +54,19 @@ const Verb VERBS[] = {
      "--seed N seeds the game's random source (default: from the clock); --record FILE writes every input the game\n"
      "receives as a recording that `run GAME --replay FILE` plays again; --watch reloads the scene, keeping the\n"
      "level store, when a scene file or a file in prefabs/, data/, images/ or models/ changes on disk (a new lint\n"
-     "finding is shown instead); --events injects window events from a file (a test hook)"},
+     "finding is shown instead); --events injects window events from a file (a test hook); --content-url sets the\n"
+     "address of delivered content (a folder or an http(s) address, such as one `zuravi serve` gives), in place of\n"
+     "ZURAVI_CONTENT_ADDRESS and game.json's services.assetDelivery.address"},
     {"run", "GAME [--scene S] [--script FILE | --replay FILE] [--save-dir DIR] [--dt SECONDS] [--lang L] [--frames N] "
-            "[--dpi N] [--size WxH] [--seed N] [--record FILE]",
+            "[--dpi N] [--size WxH] [--seed N] [--record FILE] [--content-url ADDRESS]",
      "headless and deterministic (fixed step, default 1/60 s); the engine log goes to standard output;\n"
      "without --save-dir a temporary save folder is made and removed at the end; --frames N runs N frames\n"
      "after the script (default 0; without a script, default 1); --lang L is the device's system language\n"
      "(default: the game's first language); --dpi and --size set the screen's pixel density and size in\n"
      "pixels (default: 326 and the game's reference resolution); the quit notification is always sent at the end;\n"
      "--replay FILE plays a recording made with `play --record` (its device lines set the scene, language, seed\n"
-     "and screen); --seed N seeds the random source (default 0); --record FILE writes the run as a recording"},
+     "and screen); --seed N seeds the random source (default 0); --record FILE writes the run as a recording;\n"
+     "--content-url as for play"},
     {"shot", "GAME [--scene S] --out FILE.png [--lang L] [--save-dir DIR]",
      "one rendered frame of the scene (default: the start scene) at the reference resolution, drawn without\n"
      "any display (3D rooms too); with --save-dir, of the game saved in that folder (only read)"},
@@ -259,13 +262,24 @@ bool ParseScreen(const std::string& verb, const Args& a, ScreenOverride* screen,
   return true;
 }
 
+// --content-url ADDRESS: the content address of this run, handed to the asset delivery set-up through the
+// variable it reads first. False for an empty address.
+bool UseContentUrl(const Args& a) {
+  if (!a.options.count("content-url")) return true;
+  const std::string url = Opt(a, "content-url");
+  if (url.empty()) return false;
+  return setenv("ZURAVI_CONTENT_ADDRESS", url.c_str(), 1) == 0;
+}
+
 int CmdRun(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "script", "replay", "save-dir", "dt", "lang", "frames", "dpi", "size", "seed", "record"},
+  if (!ParseVerb(argc, argv, {"scene", "script", "replay", "save-dir", "dt", "lang", "frames", "dpi", "size", "seed", "record",
+                  "content-url"},
                  &a, &code))
     return code;
   if (a.positional.size() != 1) return UsageError("run", "run takes one game folder");
+  if (!UseContentUrl(a)) return UsageError("run", "--content-url takes an address");
   RunOptions o;
   o.game = a.positional[0];
   o.scene = Opt(a, "scene");
@@ -306,10 +320,11 @@ std::string LocaleLanguage() {
 int CmdPlay(int argc, char** argv) {
   Args a;
   int code = 0;
-  if (!ParseVerb(argc, argv, {"scene", "save-dir", "lang", "events", "dpi", "size", "seed", "record"}, &a, &code,
+  if (!ParseVerb(argc, argv, {"scene", "save-dir", "lang", "events", "dpi", "size", "seed", "record", "content-url"}, &a, &code,
                  {}, {"watch"}))
     return code;
   if (a.positional.size() > 1) return UsageError("play", "play takes at most one game folder");
+  if (!UseContentUrl(a)) return UsageError("play", "--content-url takes an address");
   PlayOptions o;
   o.game = a.positional.empty() ? DefaultGameFolder() : a.positional[0];
   o.saveDir = Opt(a, "save-dir");

@@ -205,6 +205,9 @@ const WiringField BUTTON_WIRING[] = {
     {"HintsController", "_hintParent"},
     {"Dialog", "_continueButton"},
     {"InventoryController", "_inventoryItem"},
+    {"EpButtonGenerator", "_epButtonTemplate"},
+    {"EpCheckStartPanel", "_startButton"},
+    {"RetryAppPanel", "_retryButton"},
 };
 
 // Where an object's store id comes from.
@@ -226,6 +229,16 @@ class ContentCheck {
     CheckSharedIds();
     CheckItemLists();
     if (_isScene) CheckSaveManager();
+  }
+
+  // Every id the file's objects keep their state under, in file order, with where it is first used.
+  std::vector<std::pair<std::string, std::string>> StoreIds() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto& id : _idOrder) {
+      const IdUse& u = _ids.at(id).front();
+      out.emplace_back(id, u.object->Path() + ": " + u.field);
+    }
+    return out;
   }
 
  private:
@@ -551,9 +564,30 @@ LintReport LintGame(const std::string& folder) {
     auto addEpisode = [&](const std::vector<std::string>& lines) {
       for (auto& l : lines) report.findings.push_back(prefix + l);
     };
+    // The levels of one episode keep their state in one namespace of ids: an id used by two of them would let
+    // one level's object overwrite the other's.
+    std::map<std::string, std::pair<std::string, std::string>> levelIds;  // id -> (file, first use)
     for (auto& p : JsonFilesUnder(root, "prefabs")) {
       ++report.files;
-      addEpisode(LintFile(*store, p, ContentKind::Prefab));
+      auto lines = LintFile(*store, p, ContentKind::Prefab);
+      const bool loads = lines.empty();
+      addEpisode(lines);
+      if (!loads) continue;
+      auto prefab = LoadPrefabFile(*store, p);
+      if (!prefab) continue;
+      LintReport level;
+      ContentCheck check(p, false, languages, level);
+      check.Run({prefab.Value()});
+      addEpisode(level.findings);
+      for (auto& w : level.warnings) report.warnings.push_back(prefix + w);
+      for (auto& [id, where] : check.StoreIds()) {
+        auto [at, fresh] = levelIds.emplace(id, std::make_pair(p, where));
+        if (fresh || at->second.first == p) continue;
+        report.findings.push_back(prefix + p + ": " + where + ": the id \"" + id + "\" is also used by " + prefix +
+                                  at->second.first + " (" + at->second.second +
+                                  "): the levels of one episode share one save namespace, so the two objects would "
+                                  "overwrite each other's state (give one of them another id)");
+      }
     }
     for (auto& d : JsonFilesUnder(root, "data")) {
       ++report.files;

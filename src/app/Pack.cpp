@@ -115,9 +115,9 @@ Result<PackSummary> PackGame(const std::string& game, const std::string& outDir,
     std::vector<BundleFile> files;
     int64_t bytes = 0;
     fs::path root = episodes / id;
-    for (auto& f : fs::recursive_directory_iterator(root, ec)) {
+    for (auto& f : fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink, ec)) {
       if (!f.is_regular_file()) continue;
-      std::string rel = fs::relative(f.path(), root, ec).generic_string();
+      std::string rel = f.path().lexically_relative(root).generic_string();
       if (!IsSafeEntryName(rel)) return MakeError(f.path().string() + ": not a file name a bundle may hold");
       files.push_back({f.path().string(), rel});
       bytes += static_cast<int64_t>(f.file_size());

@@ -4,6 +4,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/scene/Registry.h"
+#include "platform/scene/SpriteAtlas.h"
 #include "platform/world/Mesh.h"
 #include "platform/world/World.h"
 #include "platform/ui/UiTypes.h"
@@ -20,6 +21,7 @@ void RegisterPlatformTypes() {
   RegisterMeshTypes();
   RegisterAudioTypes();
   RegisterVideoTypes();
+  RegisterSpriteAtlasTypes();
 }
 
 }  // namespace zr

@@ -29,10 +29,22 @@ void Canvas::SetMatchWidthOrHeight(float m) {
   Reapply();
 }
 
+namespace {
+
+// A canvas with no rectangle above it (at the scene root, or below plain objects such as the root of a level
+// instantiated into a scene) covers the screen.
+bool CoversScreen(const SceneObject* o) {
+  for (const SceneObject* p = o->Parent(); p; p = p->Parent())
+    if (p->GetTransform().IsRect() || p->GetComponent<Canvas>()) return false;
+  return true;
+}
+
+}  // namespace
+
 float Canvas::ScaleFactor() const {
   const SceneObject* o = Owner();
   if (!o) return _scaleFactor;
-  if (!o->Parent()) return _scaleFactor;
+  if (CoversScreen(o)) return _scaleFactor;
   return o->GetTransform().LossyScale().x;
 }
 
@@ -60,7 +72,7 @@ Canvas* Canvas::RootCanvas() {
 
 void Canvas::ApplyScreen(const ScreenInfo& screen) {
   SceneObject* o = Owner();
-  if (!o || o->Parent()) return;
+  if (!o || !CoversScreen(o)) return;
   Transform& t = o->GetTransform();
   if (!t.IsRect()) t.SetRect(true);
   Vec2 size{static_cast<float>(std::max(screen.width, 0)), static_cast<float>(std::max(screen.height, 0))};

@@ -35,7 +35,8 @@ class Canvas : public Component {
   // The topmost active and enabled canvas of this one's ancestors (itself when there is none).
   Canvas* RootCanvas();
 
-  // Sizes and scales a canvas on a root object to the screen (no effect on a canvas below another object).
+  // Sizes and scales a canvas to the screen when no rectangle or canvas is above it (at the scene root, or below
+  // plain objects only, as in a level instantiated into a scene); no effect on a canvas inside a rectangle.
   void ApplyScreen(const ScreenInfo& screen);
   static float ComputeScaleFactor(Vec2 screen, Vec2 reference, float match);
 

@@ -1,0 +1,152 @@
+// The container sample as a player gets it: `zuravi pack content/container`, `zuravi serve` on loopback, and
+// scripted runs of the lobby (tests/container/scripts): download and play, a second start from the cache in the
+// same save folder, and a server whose bundle is corrupt.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/AppTestSupport.h"
+
+namespace {
+
+using namespace app_test;
+
+// `zuravi serve DIR --port 0` as a child process; its standard output is read through a pipe.
+class ServeProcess {
+ public:
+  explicit ServeProcess(const std::string& dir) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    _pid = fork();
+    if (_pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      execl(ZURAVI_EXE, "zuravi", "serve", dir.c_str(), "--port", "0", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    _out = fdopen(fds[0], "r");
+    char line[512];
+    if (_out && std::fgets(line, sizeof line, _out)) {
+      std::string first = line;
+      auto at = first.find("127.0.0.1:");
+      if (at != std::string::npos) _port = std::atoi(first.c_str() + at + 10);
+    }
+  }
+  ~ServeProcess() { Stop(); }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  int Port() const { return _port; }
+  // Stops the server; returns everything else it printed.
+  std::string Stop() {
+    if (_pid <= 0) return "";
+    kill(_pid, SIGTERM);
+    std::string text;
+    char line[512];
+    while (_out && std::fgets(line, sizeof line, _out)) text += line;
+    int status = 0;
+    waitpid(_pid, &status, 0);
+    _pid = -1;
+    if (_out) std::fclose(_out);
+    _out = nullptr;
+    return text;
+  }
+
+ private:
+  pid_t _pid = -1;
+  std::FILE* _out = nullptr;
+  int _port = 0;
+};
+
+// RunZuravi from the folder cwd (a script's pictures are written relative to it).
+Output RunZuraviIn(const std::string& cwd, const std::vector<std::string>& args) {
+  TempDir io;
+  std::string cmd = "cd " + ShellQuote(cwd) + " && " + ShellQuote(ZURAVI_EXE);
+  for (auto& a : args) cmd += " " + ShellQuote(a);
+  cmd += " </dev/null >" + ShellQuote(io / "out") + " 2>" + ShellQuote(io / "err");
+  int status = std::system(cmd.c_str());
+  Output o;
+  if (status != -1 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
+  else if (status != -1 && WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+  o.out = ReadText(io / "out");
+  o.err = ReadText(io / "err");
+  return o;
+}
+
+size_t CountLines(const std::string& text, const std::string& prefix) {
+  size_t n = 0;
+  for (auto& l : Lines(text)) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+const std::string GAME = std::string(ZR_CONTENT_DIR) + "/container";
+std::string Script(const std::string& name) { return std::string(ZR_TEST_DATA_DIR) + "/container/scripts/" + name; }
+
+TEST(LobbyProgram, DownloadPlayReturnThenASecondStartFromTheCache) {
+  TempDir dir;
+  Output pack = RunZuravi({"pack", GAME, "--out", dir / "packed"});
+  ASSERT_EQ(pack.code, 0) << Describe(pack);
+  ServeProcess serve(dir / "packed");
+  ASSERT_GT(serve.Port(), 0);
+  for (const char* script : {"lobby.1.zrs", "lobby.2.zrs"}) {
+    SCOPED_TRACE(script);
+    Output run = RunZuraviIn(dir.Root(), {"run", GAME, "--content-url", serve.Url(), "--script", Script(script),
+                                           "--save-dir", dir / "save"});
+    EXPECT_EQ(run.code, 0) << Describe(run);
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir / "lobby.png"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "start_panel.png"));
+  std::string served = serve.Stop();
+  EXPECT_EQ(CountLines(served, "serve: GET /Ep1.zip 200"), 1u) << "the second start downloads nothing\n" << served;
+  EXPECT_EQ(CountLines(served, "serve: GET /Ep2.zip"), 0u) << "only the episode played is downloaded\n" << served;
+}
+
+TEST(LobbyProgram, ACorruptBundleShowsTheRetryPanelAndPlaysNothing) {
+  TempDir dir;
+  Output pack = RunZuravi({"pack", GAME, "--out", dir / "packed"});
+  ASSERT_EQ(pack.code, 0) << Describe(pack);
+  {
+    std::fstream f(dir / "packed/Ep1.zip", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(200);
+    f.put('\x5a');
+  }
+  ServeProcess serve(dir / "packed");
+  ASSERT_GT(serve.Port(), 0);
+  Output run = RunZuravi({"run", GAME, "--content-url", serve.Url(), "--script", Script("corrupt.zrs"), "--save-dir",
+                          dir / "save"});
+  EXPECT_EQ(run.code, 0) << Describe(run);
+  EXPECT_FALSE(fs::exists(dir / "save/content/bundles/Ep1.zip")) << "a refused bundle is not kept";
+}
+
+TEST(LobbyProgram, LintReportsAnIdThatTwoLevelsOfOneEpisodeUse) {
+  TempDir dir;
+  const std::string door = R"({ "objects": [ { "name": "%s", "components": [ { "type": "UniqueId", "uniqueId": "chest" },
+      { "type": "DoorController", "Id": "" } ] } ] })";
+  auto level = [&](const std::string& name) {
+    std::string s = door;
+    s.replace(s.find("%s"), 2, name);
+    return s;
+  };
+  WriteGame(dir, R"({ "objects": [] })",
+            {{"episodes/Ep1/prefabs/Room.json", level("Room")},
+             {"episodes/Ep1/prefabs/Hall.json", level("Hall")},
+             {"episodes/Ep2/prefabs/Attic.json", level("Attic")}});  // another episode: its own namespace
+  Output lint = RunZuravi({"lint", dir / "game"});
+  EXPECT_EQ(lint.code, 1) << Describe(lint);
+  auto lines = Lines(lint.out);
+  ASSERT_EQ(lines.size(), 2u) << Describe(lint);
+  EXPECT_EQ(lines[0], "episodes/Ep1/prefabs/Room.json: Room: UniqueId.uniqueId: the id \"chest\" is also used by "
+                      "episodes/Ep1/prefabs/Hall.json (Hall: UniqueId.uniqueId): the levels of one episode share one "
+                      "save namespace, so the two objects would overwrite each other's state (give one of them "
+                      "another id)");
+  EXPECT_EQ(lines[1], "lint: 5 files, 1 finding");
+}
+
+TEST(LobbyProgram, TheContainerSampleLintsClean) {
+  Output lint = RunZuravi({"lint", GAME});
+  EXPECT_EQ(lint.code, 0) << Describe(lint);
+}
+
+}  // namespace
