@@ -129,13 +129,13 @@ void DeserializeInto(LevelStateMap& map, const std::string& value, const std::st
   }
 }
 
-// The text form: id:state entries joined by TAB, in the map's order.
-std::string SerializeMap(const LevelStateMap& map) {
-  std::string out;
+// The text form: id:state entries joined by TAB, in the map's order, written over `out`.
+void SerializeMapInto(const LevelStateMap& map, std::string& out) {
+  out.clear();
   size_t length = 0;
   for (const std::string& piece : map.Unreadable()) length += piece.size() + 1;
   map.ForEach([&](const std::string& id, const std::string& state) { length += id.size() + state.size() + 2; });
-  if (length == 0) return out;
+  if (length == 0) return;
   // Pieces this program cannot read come first, so that for any reader the entries written now win; the text
   // is written straight at its final length.
   out.resize(length - 1);
@@ -157,6 +157,11 @@ std::string SerializeMap(const LevelStateMap& map) {
     *p++ = ':';
     put(state);
   });
+}
+
+std::string SerializeMap(const LevelStateMap& map) {
+  std::string out;
+  SerializeMapInto(map, out);
   return out;
 }
 
@@ -192,9 +197,8 @@ LevelStateMap* SaveDataInLevel::Map() const {
   return _data.get();
 }
 
-LevelStateMap* SaveDataInLevel::MapForWrite(const char* operation, const std::string& id) const {
+LevelStateMap* SaveDataInLevel::MatchMapForWrite(const char* operation, const std::string& id) const {
   if (!_data) return nullptr;
-  if (_matchedGeneration == _dataGeneration) return _data.get();
   if (_dataLoadedKey != _dataKey) {
     std::string line = "SaveDataInLevel : the loaded level state belongs to key " + Quoted("", _dataLoadedKey) +
                        ", not to " + Quoted("", _dataKey) + "; " + operation;
@@ -223,15 +227,19 @@ void SaveDataInLevel::AddData(const std::string& id, const std::string& state) {
 
 void SaveDataInLevel::AddData(const std::string& id, StateEnum state) {
   if (!_data || id.empty()) return;
-  // The state names, made once; none of them holds a separator.
-  static const std::vector<std::pair<StateEnum, std::string>> names = [] {
-    std::vector<std::pair<StateEnum, std::string>> out;
-    for (const auto& n : DescribeEnum(StateEnum{})) out.emplace_back(n.value, n.name);
+  // The state names by value (Locked = -1 first), made once; none of them holds a separator. A value outside
+  // the declared ones has an empty name.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const auto& n : DescribeEnum(StateEnum{})) {
+      const auto at = static_cast<size_t>(static_cast<int64_t>(n.value) + 1);
+      if (at >= out.size()) out.resize(at + 1);
+      out[at] = n.name;
+    }
     return out;
   }();
-  const std::string* name = nullptr;
-  for (const auto& [value, text] : names)
-    if (value == state) name = &text;
+  const auto at = static_cast<size_t>(static_cast<int64_t>(state) + 1);
+  const std::string* name = at < names.size() && !names[at].empty() ? &names[at] : nullptr;
   if (!name) {
     Result<std::string> text = EscapeEditorUtility::ToStringFromStateEnum(state);
     Log::Error("SaveDataInLevel : " + Quoted("data", id) + ": " + text.ErrorMessage() + "; AddData refused.");
@@ -276,7 +284,12 @@ void SaveDataInLevel::Save() {
                " was not saved.");
     return;
   }
-  prefs->SetString(_dataKey, Serialized());
+  // The text is built in storage kept from cycle to cycle: a save cycle allocates nothing once the level's text
+  // has reached its size.
+  static std::string text;
+  if (const LevelStateMap* map = Map()) SerializeMapInto(*map, text);
+  else text.clear();
+  prefs->SetString(_dataKey, text);
 }
 
 void SaveDataInLevel::Delete() {

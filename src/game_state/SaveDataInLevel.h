@@ -77,7 +77,12 @@ class SaveDataInLevel {
   // The shared map when it belongs to this handle's key, else null.
   LevelStateMap* Map() const;
   // For writes: like Map(), but a map of another key is reported with an error line naming the operation.
-  LevelStateMap* MapForWrite(const char* operation, const std::string& id) const;
+  // The common case (the map already matched to this handle) is answered inline.
+  LevelStateMap* MapForWrite(const char* operation, const std::string& id) const {
+    if (_data && _matchedGeneration == _dataGeneration) return _data.get();
+    return MatchMapForWrite(operation, id);
+  }
+  LevelStateMap* MatchMapForWrite(const char* operation, const std::string& id) const;
 };
 
 }  // namespace zr
