@@ -113,6 +113,8 @@ void ExitFromScene::Leave() {
 
   if (_nextScene.empty()) {
     Log::Error("ZuraviRozorov: ExitFromScene on " + Owner()->Name() + " has no _nextScene; the scene stays");
+    // No scene change will complete an erase: the level goes on and saves as before.
+    PendingErase::Release();
     return;
   }
   LoadSceneManager::LoadEscapeGameScene(_nextScene);

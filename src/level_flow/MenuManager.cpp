@@ -81,6 +81,7 @@ void MenuManager::Restart() {
 
   if (_titleSceneName.empty()) {
     Log::Error("ZuraviRozorov: MenuManager on " + Owner()->Name() + " has no _titleSceneName; the level stays");
+    PendingErase::Release();
     return;
   }
   LoadSceneManager::LoadEscapeGameScene(_titleSceneName);
