@@ -4,6 +4,7 @@
 #include "container/ContainerTypes.h"
 #include "game_state/GameStateTypes.h"
 #include "gimmicks/GimmickTypes.h"
+#include "hints/HintTypes.h"
 #include "items/ItemRecords.h"
 #include "level_flow/LevelFlowTypes.h"
 #include "passwords/PasswordTypes.h"
@@ -32,6 +33,7 @@ void RegisterAllTypes() {
   RegisterContainerTypes();
   RegisterServicesTypes();
   RegisterPasswordTypes();
+  RegisterHintTypes();
 }
 
 }  // namespace zr

@@ -21,6 +21,7 @@
 
 #include "app/Collect.h"
 #include "app/Game.h"
+#include "app/CheckText.h"
 #include "app/Lint.h"
 #include "app/NewGame.h"
 #include "app/Pack.h"
@@ -67,6 +68,10 @@ const Verb VERBS[] = {
      "one rendered frame of the scene (default: the start scene) at the reference resolution, drawn without\n"
      "any display (3D rooms too); with --save-dir, of the game saved in that folder (only read)"},
     {"lint", "GAME", "game.json, every scene, prefab and data file checked against the registry"},
+    {"check-text", "GAME",
+     "every Japanese hint and answer text of the game's hint tables checked for kanji the game's fonts cannot\n"
+     "show (outside the first level of JIS X 0208 and the first row of the second); lists file, record, field and\n"
+     "characters, and exits 1 when it finds any"},
     {"prefs", "DIR [--set KEY=JSON]... [--delete KEY]...",
      "the preference store of a save folder as JSON; --set writes an entry (3 an int, 3.0 a float, \"3\" a text),\n"
      "--delete removes one, before the store is shown (a missing store is made for --set); without them it only\n"
@@ -466,6 +471,13 @@ int RunCli(int argc, char** argv) {
   if (verb == "run") return CmdRun(argc, argv);
   if (verb == "play") return CmdPlay(argc, argv);
   if (verb == "lint") return CmdLint(argc, argv);
+  if (verb == "check-text") {
+    Args a;
+    int code = 0;
+    if (!ParseVerb(argc, argv, {}, &a, &code)) return code;
+    if (a.positional.size() != 1) return UsageError("check-text", "check-text takes one game folder");
+    return RunCheckText(a.positional[0]);
+  }
   if (verb == "prefs") return CmdPrefs(argc, argv);
   if (verb == "shot") return CmdShot(argc, argv);
   if (verb == "new") {

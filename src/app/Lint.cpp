@@ -198,6 +198,11 @@ const WiringField BUTTON_WIRING[] = {
     {"ItemDetailImage", "_button"},
     {"ItemDetailImage", "_closeButton"},
     {"ItemDetailImage", "_iconKeyController"},
+    {"HintWindowController", "_answerNextButton"},
+    {"HintWindowController", "_answerBackButton"},
+    {"HintsController", "_buttonShowHint"},
+    {"HintsController", "_hintParent"},
+    {"Dialog", "_continueButton"},
     {"InventoryController", "_inventoryItem"},
 };
 

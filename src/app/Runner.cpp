@@ -33,6 +33,7 @@
 #include "platform/ui/PointerDispatcher.h"
 #include "platform/world/Mesh.h"
 #include "platform/world/World.h"
+#include "utility/LanguageSetting.h"
 
 namespace zr {
 
@@ -195,6 +196,8 @@ class Session {
                  scene.c_str(), _game.language.c_str(), SystemLanguageName(device.Language()),
                  FloatText(_o.dt).c_str(), static_cast<unsigned long long>(_seed));
     std::fflush(_out);
+    // The language the player chose in the game's settings stands in for the device's.
+    LanguageSetting::ApplyStoredLanguage(*_engine);
     if (_recorder) {
       RecordingStart start;
       start.recordedBy = "zuravi run";

@@ -13,6 +13,8 @@ class EscapeEditorUtility {
   static constexpr float UNLOCK_CORRECT_WAIT_TIME = 0.3f;
   // The id a door reports while its state is LockAnotherProgress.
   static constexpr const char* DOOR_LOCK_ANOTHER_PROGRESS = "fake_open_id_because_locked";
+  // The number of answer pages a hint record holds.
+  static constexpr int ANSWER_PAGE_MAXNUM = 6;
   // The studio's social network account.
   static constexpr const char* TWITTER_ACCOUNT_USER_NAME = "Quillmoor_Co";
   // The service setting (game.json "services") that holds the address of the studio's messenger page. It is the

@@ -6,6 +6,7 @@
 #include "game_state/Data.h"
 #include "game_state/EscapeEditorUtility.h"
 #include "game_state/EventAction.h"
+#include "gimmicks/TapItemController.h"
 #include "items/CombineObjectController.h"
 #include "items/ItemController.h"
 #include "items/ItemDetailImage.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/Widgets.h"
 #include "sound/SoundController.h"
 #include "utility/ObjectPool.h"
+#include "views/PlayerController.h"
 
 namespace zr {
 
@@ -102,10 +104,17 @@ void InventoryItem::Setup(const ItemProperty& item, std::function<void()> onTapD
 }
 
 void InventoryItem::ShowZoomModel() {
-  if (DetailImages.empty()) return;
   ItemDetailImage* view = PooledView();
   if (!view) return;
-  view->ChangeShowDetailImage(DetailImages, ItemConsumable.get());
+  if (!DetailImages.empty()) {
+    view->ChangeShowDetailImage(DetailImages, ItemConsumable.get());
+  } else {
+    // An item without pictures shows its 3D model, when it has one, turned by dragging.
+    auto* record = dynamic_cast<ItemInfoGetter*>(ItemConsumable.get());
+    SceneObject* model = record ? record->GetDetailModel() : nullptr;
+    if (!model) return;
+    view->ChangeShowDetailModel(model, ItemConsumable.get());
+  }
   view->SubscribeTapCallback(_onTapDetailImage);
 }
 
@@ -501,6 +510,75 @@ Routine InventoryController::Slide(InventoryController* self) {
   t.SetAnchoredPosition(self->_targetPosition);
 }
 
+float InventoryController::GetElementHeight() const {
+  Vec2 size = Owner()->GetTransform().Size();
+  return _isHorizontal ? size.y : size.x;
+}
+
+bool InventoryController::IsNotNullElement(const std::string& name) const {
+  for (const ButtonClass& b : _buttons) {
+    SceneObject* o = b.ButtonRect();
+    if (!o || o->Name() != name) continue;
+    if (!b.Consumable || b.Consumable->GetUniqueId() == "null") return false;
+  }
+  return true;
+}
+
+bool InventoryController::TakeFromMenu(const std::string& name) {
+  int slot = SlotOf(name);
+  if (slot < 0 || !_buttons[slot].Consumable || !IsNotNullElement(name)) return false;
+  if (!_takenId.empty()) DropTakenItem(nullptr);
+  _removeIndex = slot;
+  _takenId = name;
+  // The picture under the finger: the item's inventory picture at the slot's size, on top of the bar's canvas and
+  // never hit by the pointer (so the drop finds what lies under it).
+  Engine* engine = Engine::Current();
+  SceneObject* canvas = Owner();
+  while (canvas->Parent()) canvas = canvas->Parent();
+  if (engine) {
+    SceneObject* picture = engine->CreateObject("TakenItem", canvas, true);
+    SceneObject* element = _buttons[slot].ButtonRect();
+    Transform& t = picture->GetTransform();
+    t.SetSizeDelta(element ? element->GetTransform().Size() : Vec2{100, 100});
+    if (element) t.SetPosition(element->GetTransform().Position());
+    Image* image = picture->AddComponent<Image>();
+    image->SetSprite(_buttons[slot].Consumable->GetInventoryImage());
+    image->SetRaycastTarget(false);
+    picture->SetAsLastSibling();
+    _takenPicture.Reset(picture);
+  }
+  if (ScrollRect* s = _scrollRect.Get()) {
+    if (_isHorizontal) s->SetHorizontal(false);
+    else s->SetVertical(false);
+  }
+  return true;
+}
+
+void InventoryController::MoveTakenItem(Vec2 screen) {
+  if (SceneObject* p = _takenPicture.Get()) p->GetTransform().SetPosition(Vec3(screen, 0));
+}
+
+void InventoryController::DropTakenItem(SceneObject* target) {
+  std::string id = _takenId;
+  _takenId.clear();
+  if (SceneObject* p = _takenPicture.Get())
+    if (Engine* engine = Engine::Current()) engine->Destroy(p);
+  _takenPicture.Reset();
+  _removeIndex = -1;
+  int slot = SlotOf(id);
+  if (slot < 0 || !target || target->IsGone()) return;
+  IData* data = target->FindInAncestors<IData>();
+  if (!data) return;
+  // The target's reaction to a wrong item is the one beside its IData (a door's own), as its tap would give.
+  ITapEventOnNoUnlock* noUnlock = nullptr;
+  if (auto* c = dynamic_cast<Component*>(data)) noUnlock = c->Owner()->GetComponent<ITapEventOnNoUnlock>();
+  _isSelecting = true;
+  _selectedId = id;
+  _selected = slot;
+  EnableMaskWithoutSelected();
+  TryUseItem(data, noUnlock);
+}
+
 void InventoryController::Describe(TypeBuilder<InventoryController>& t) {
   t.Doc("An inventory bar: one slot per held item of the bar `_name`, copied from `_inventoryItem` under "
         "`Content` (a grid inside a scroll view), placeholders named \"null\" up to the visible count; a tap "
@@ -523,34 +601,164 @@ void InventoryController::Describe(TypeBuilder<InventoryController>& t) {
 
 // ---------------------------------------------------------------- InventoryControlSystem
 
-std::vector<Ref<SceneObject>> InventoryControlSystem::savedObjects;
+std::vector<InventoryControlSystem::Saved> InventoryControlSystem::savedObjects;
 std::vector<InventoryEnum> InventoryControlSystem::_enabledEnumList;
 
 void InventoryControlSystem::DontDestroy(SceneObject* object, InventoryEnum type) {
   if (!object) return;
+  Engine* engine = Engine::Current();
   if (std::find(_enabledEnumList.begin(), _enabledEnumList.end(), type) != _enabledEnumList.end()) {
-    if (Engine* engine = Engine::Current()) engine->Destroy(object);
+    if (engine) engine->Destroy(object);
     return;
   }
-  for (const Ref<SceneObject>& o : savedObjects)
-    if (o.Get() == object) return;
-  savedObjects.emplace_back(object);
+  std::erase_if(savedObjects, [](const Saved& s) { return !s.object; });
+  for (const Saved& s : savedObjects)
+    if (s.object.Get() == object && s.type == type) return;
+  // A scene that brings its own bar for this inventory starts a level of its own: the canvas kept for that bar
+  // from an earlier scene holds the earlier level's items, so it goes and the new one is kept in its place.
+  std::vector<SceneObject*> replaced;
+  for (const Saved& s : savedObjects)
+    if (s.type == type && s.object.Get() != object) replaced.push_back(s.object.Get());
+  for (SceneObject* old : replaced) DestroyObject(old);
+  savedObjects.push_back(Saved{Ref<SceneObject>(object), type});
+  if (engine) engine->Scenes().KeepAcrossLoads(object);
 }
 
 void InventoryControlSystem::DestroyObject(SceneObject* object) {
-  std::erase_if(savedObjects, [object](const Ref<SceneObject>& o) { return o.Get() == object || !o; });
+  std::erase_if(savedObjects, [object](const Saved& s) { return s.object.Get() == object || !s.object; });
   if (object)
     if (Engine* engine = Engine::Current()) engine->Destroy(object);
 }
 
-std::vector<Ref<SceneObject>>& InventoryControlSystem::GetSavedObjects() { return savedObjects; }
+std::vector<Ref<SceneObject>> InventoryControlSystem::GetSavedObjects() {
+  std::vector<Ref<SceneObject>> out;
+  for (const Saved& s : savedObjects)
+    if (s.object && std::none_of(out.begin(), out.end(), [&](const Ref<SceneObject>& o) { return o == s.object; }))
+      out.push_back(s.object);
+  return out;
+}
 
 void InventoryControlSystem::DestroyAll() {
   Engine* engine = Engine::Current();
-  for (const Ref<SceneObject>& o : savedObjects)
-    if (SceneObject* s = o.Get(); s && engine) engine->Destroy(s);
+  for (const Saved& s : savedObjects)
+    if (SceneObject* o = s.object.Get(); o && engine) engine->Destroy(o);
   savedObjects.clear();
   _enabledEnumList.clear();
+}
+
+// ---------------------------------------------------------------- InventoryScrollControll
+
+void InventoryScrollControll::Init() {
+  _initialized = true;
+  SceneObject* content = _content.Get();
+  _grid.Reset(content ? content->GetComponent<GridLayoutGroup>() : nullptr);
+  if (!content || !_grid) {
+    Log::Error("ZuraviRozorov: ItemMenuScrollControll is absent on child content object " + Owner()->Name());
+    return;
+  }
+  _inventoryController.Reset(Owner()->FindInAncestors<InventoryController>(true));
+  if (!_inventoryController) {
+    Log::Error("ZuraviRozorov:Component ItemMenuController is absent on parent object " + Owner()->Name());
+    return;
+  }
+  _isHorizontal = _inventoryController->IsHorizontal();
+}
+
+SceneObject* InventoryScrollControll::SlotElementOf(SceneObject* o) const {
+  SceneObject* content = _content.Get();
+  for (; o && content; o = o->Parent())
+    if (o->Parent() == content) return o;
+  return nullptr;
+}
+
+void InventoryScrollControll::HoldPlayer(bool hold) {
+  if (PlayerController* player = PlayerController::Instance()) player->CanMovePosition = !hold;
+}
+
+void InventoryScrollControll::OnPointerDown(const PointerEventData& data) {
+  if (_dragingItem) return;
+  _clickedObject = data.pointerCurrentRaycast;
+  HoldPlayer(true);
+  EventAction::HideElement();
+}
+
+void InventoryScrollControll::OnPointerUp(const PointerEventData& data) {
+  if (_dragingItem) return;
+  // The player may move again once the finger is off the bar (nothing else lets go of it).
+  HoldPlayer(false);
+  if (_clickedObject && data.pointerCurrentRaycast == _clickedObject)
+    if (InventoryController* bar = _inventoryController.Get()) bar->PlayClickSound();
+}
+
+void InventoryScrollControll::OnBeginDrag(const PointerEventData& data) {
+  _dragOverObject = data.pointerCurrentRaycast;
+  // A drag that starts on a slot: the slot's button took the press, so the press is remembered here.
+  if (!_dragingItem) _clickedObject = data.pointerPressRaycast;
+  _totalDragDelta = 0;
+}
+
+void InventoryScrollControll::OnDrag(const PointerEventData& data) {
+  InventoryController* bar = _inventoryController.Get();
+  if (!bar) return;
+  if (_dragingItem) {
+    bar->MoveTakenItem(data.position);
+    return;
+  }
+  _isHorizontal = bar->IsHorizontal();
+  float dx = std::fabs(data.delta.x), dy = std::fabs(data.delta.y);
+  bool across;
+  if (bar->IsScrollAble()) {
+    _totalDragDelta += std::max(dx, dy);
+    across = true;
+  } else {
+    float acrossMove = _isHorizontal ? dy : dx;
+    float alongMove = _isHorizontal ? dx : dy;
+    _totalDragDelta += acrossMove;
+    across = acrossMove > alongMove;
+  }
+  SceneObject* slot = SlotElementOf(_clickedObject.Get());
+  if (_totalDragDelta > _minDragDistance && across && !bar->MenuIsOpening() && slot &&
+      bar->IsNotNullElement(slot->Name()) && bar->TakeFromMenu(slot->Name())) {
+    _dragingItem = true;
+    TapItemController::IsDrag = true;
+    TapItemController::IsLock = true;
+    HoldPlayer(true);
+    bar->MoveTakenItem(data.position);
+  }
+}
+
+void InventoryScrollControll::OnEndDrag(const PointerEventData& data) {
+  if (!_dragingItem) {
+    HoldPlayer(false);
+    return;
+  }
+  Ref<SceneObject> target = data.pointerCurrentRaycast;
+  Ref<InventoryController> bar = _inventoryController;
+  EndTaking();
+  if (InventoryController* b = bar.Get()) b->DropTakenItem(target.Get());
+}
+
+void InventoryScrollControll::EndTaking() {
+  _dragingItem = false;
+  _totalDragDelta = 0;
+  _clickedObject.Reset();
+  _dragOverObject.Reset();
+  TapItemController::IsDrag = false;
+  TapItemController::IsLock = false;
+  HoldPlayer(false);
+}
+
+void InventoryScrollControll::OnDisable() {
+  if (!_dragingItem) return;
+  EndTaking();
+  if (InventoryController* b = _inventoryController.Get()) b->DropTakenItem(nullptr);
+}
+
+void InventoryScrollControll::Describe(TypeBuilder<InventoryScrollControll>& t) {
+  t.Doc("The pointer on an inventory bar's content (`_content`, the bar's Content with its grid): a drag across "
+        "the bar from a filled slot takes the item out; let go over a target, it is tried on it (opened and used "
+        "as a tap with the item selected would), elsewhere it goes back into the bar.");
+  t.Field("_content", &InventoryScrollControll::_content);
 }
 
 InventoryController* FindInventory(SceneObject* hint) {

@@ -5,8 +5,9 @@
 // detail view, and slides in and out. Several bars may exist, each taking only the items of its InventoryEnum.
 //
 // Companions: ButtonClass (the bar's record of one slot), InventoryItem (component of a slot element),
-// GrayMaskController (grey overlay of an element) and InventoryControlSystem (the registry of bar canvases kept
-// across scene loads).
+// GrayMaskController (grey overlay of an element), InventoryControlSystem (the registry of bar canvases kept
+// across scene loads) and InventoryScrollControll (the pointer on the bar's content: dragging an item out of the
+// bar and dropping it on a target).
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/core/Object.h"
 #include "platform/runtime/Routine.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/PointerEvents.h"
 
 namespace zr {
 
@@ -109,12 +111,24 @@ class InventoryController : public Component {
   void ResizeContent();
   void SubtractionContent();
   void PlayClickSound();
+  // Dragging an item out of the bar: TakeFromMenu starts it for the slot element named `name` (false when that
+  // slot holds no item); MoveTakenItem moves the dragged picture to a screen point; DropTakenItem ends it over
+  // `target` (an object under the pointer, or null): the item is selected and tried on the target's IData as a tap
+  // on the target would (opened and used up or advanced, or the target's no-unlock reaction), and the picture goes.
+  bool TakeFromMenu(const std::string& name);
+  void MoveTakenItem(Vec2 screen);
+  void DropTakenItem(SceneObject* target);
+  bool IsTakingItem() const { return !_takenId.empty(); }
+  SceneObject* TakenPicture() const { return _takenPicture.Get(); }
+  bool IsNotNullElement(const std::string& name) const;
 
   InventoryEnum InvPosition() const { return _name; }
   int VisibleItems() const { return _visibleItems; }
   int ActualItemsCount() const { return _actualItemsCount; }
   bool MenuIsOpening() const { return _opening; }
   bool IsHorizontal() const { return _isHorizontal; }
+  bool IsHorizontalHidden() const { return !_isHorizontal; }
+  float GetElementHeight() const;
   bool IsScrollAble() const { return static_cast<int>(_buttons.size()) == _visibleItems; }
   const std::vector<ButtonClass>& Buttons() const { return _buttons; }
   // The unique id of the selected item, "" when none.
@@ -161,6 +175,8 @@ class InventoryController : public Component {
   Vec2 _addSize{};
   bool _built = false;
   std::shared_ptr<ObjectTreeCopier> _slotCopier;  // the slot template, written once
+  std::string _takenId;                            // the item being dragged out, "" when none
+  Ref<SceneObject> _takenPicture;                  // its picture under the finger
 
   void Build();
   void EnableMaskWithoutSelected();
@@ -171,17 +187,68 @@ class InventoryController : public Component {
   static Routine Slide(InventoryController* self);
 };
 
-// The registry of inventory canvases kept alive across scene loads.
+// The registry of inventory canvases kept alive across scene loads. Each bar registers its parent (its canvas)
+// with the bar's InventoryEnum; the canvas moves to the scene kept across loads and lives until DestroyAll (the
+// erasing save cycle) or until a later scene registers a canvas of its own for the same InventoryEnum, which
+// takes its place.
 class InventoryControlSystem {
  public:
   static void DontDestroy(SceneObject* object, InventoryEnum type);
   static void DestroyObject(SceneObject* object);
-  static std::vector<Ref<SceneObject>>& GetSavedObjects();
+  // The registered canvases that still exist, each once.
+  static std::vector<Ref<SceneObject>> GetSavedObjects();
   static void DestroyAll();
 
  private:
-  static std::vector<Ref<SceneObject>> savedObjects;
+  struct Saved {
+    Ref<SceneObject> object;
+    InventoryEnum type;
+  };
+  static std::vector<Saved> savedObjects;
   static std::vector<InventoryEnum> _enabledEnumList;
+};
+
+// The pointer on a bar's content area (`_content`, the bar's Content with its grid). A drag that starts on a
+// filled slot and goes across the bar by more than 10 pixels (any way, when the bar does not scroll) takes the
+// item out: its picture follows the finger and, let go over a target, the item is tried on it; let go elsewhere,
+// it goes back. While an item is taken out, world taps and the player's moves wait.
+class InventoryScrollControll : public Component,
+                                public IPointerDownHandler,
+                                public IPointerUpHandler,
+                                public IBeginDragHandler,
+                                public IDragHandler,
+                                public IEndDragHandler {
+ public:
+  static constexpr float _minDragDistance = 10.0f;
+  void Init();
+  bool IsDragingItem() const { return _dragingItem; }
+
+  void OnPointerDown(const PointerEventData& data) override;
+  void OnPointerUp(const PointerEventData& data) override;
+  void OnBeginDrag(const PointerEventData& data) override;
+  void OnDrag(const PointerEventData& data) override;
+  void OnEndDrag(const PointerEventData& data) override;
+  void OnCreate() override { Init(); }
+  void OnDisable() override;
+  bool WantsUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
+  static void Describe(TypeBuilder<InventoryScrollControll>& t);
+
+ private:
+  Ref<SceneObject> _content;
+  Ref<GridLayoutGroup> _grid;
+  float _totalDragDelta = 0;
+  bool _dragingItem = false;
+  bool _isHorizontal = true;
+  Ref<SceneObject> _dragOverObject;
+  Ref<SceneObject> _clickedObject;
+  Ref<InventoryController> _inventoryController;
+  bool _initialized = false;
+
+  // The slot element of the content that `o` is or lies in, or null.
+  SceneObject* SlotElementOf(SceneObject* o) const;
+  void EndTaking();
+  static void HoldPlayer(bool hold);
 };
 
 // The bar's pool entry, or the first bar of the scene.

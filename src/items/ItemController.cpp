@@ -295,6 +295,7 @@ void ItemController::InitializeItemInfo() {
                                                _inventoryItemImage, _detailImages, getSE, _2ndTargetObjectId,
                                                _3rdTargetObjectId, _progressId, onClick, _getDetailImage);
   _itemInfo->SetCombine(GetCombine());
+  _itemInfo->SetDetailModel(_detailModel.Get());
 }
 
 void ItemController::PlayGetSE() {
@@ -365,7 +366,8 @@ Routine ItemController::RotateToAngle(ItemController* self) {
 
 void ItemController::Describe(TypeBuilder<ItemController>& t) {
   t.Doc("An item lying in the room: a tap shows it and hands it to the inventory bar `_inventory`; its state "
-        "(in the room, held, used up) is saved under its UniqueId and restored at start.");
+        "(in the room, held, used up) is saved under its UniqueId and restored at start. `_detailModel`: a 3D "
+        "model that the detail view shows, turned by dragging, when the held item is tapped again in the bar.");
   t.Field("_targetObjectId", &ItemController::_targetObjectId);
   t.Field("_inventoryItemImage", &ItemController::_inventoryItemImage);
   t.Field("_inventory", &ItemController::_inventory);
@@ -389,6 +391,7 @@ void ItemController::Describe(TypeBuilder<ItemController>& t) {
   t.Field("_consumeOn2nd", &ItemController::_consumeOn2nd);
   t.Field("_3rdTargetObjectId", &ItemController::_3rdTargetObjectId);
   t.Field("_consumeOn3rd", &ItemController::_consumeOn3rd);
+  t.Field("_detailModel", &ItemController::_detailModel);
   t.Field("_state", &ItemController::_state);
   t.Method("OnClick", &ItemController::OnClick);
   t.Method("ActiveItems", &ItemController::ActiveItems);

@@ -105,6 +105,7 @@ class ItemController : public Component, public IData, public IPointerClickHandl
   bool _consumeOn2nd = false;
   std::string _3rdTargetObjectId;
   bool _consumeOn3rd = false;
+  Ref<SceneObject> _detailModel;
 
   bool _isShowObject = true;
   std::string _id;

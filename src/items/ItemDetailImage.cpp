@@ -1,5 +1,7 @@
 #include "items/ItemDetailImage.h"
 
+#include <algorithm>
+
 #include "game_state/EventAction.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
@@ -113,8 +115,7 @@ void ItemDetailImage::OnStart() {
   if (!IsShowing()) Owner()->SetActive(false);
 }
 
-void ItemDetailImage::ChangeShowDetailImage(const SpriteList& sprites, IItem* item) {
-  if (!Owner()->ActiveSelf()) Owner()->SetActive(true);
+void ItemDetailImage::KeepItem(IItem* item) {
   // Keep the record alive while it is shown: take a share of it when it is a shared record.
   _item.reset();
   if (auto* record = dynamic_cast<ItemInfoGetter*>(item)) {
@@ -122,6 +123,12 @@ void ItemDetailImage::ChangeShowDetailImage(const SpriteList& sprites, IItem* it
     if (auto shared = weak.lock()) _item = shared;
   }
   if (!_item && item) _item = std::shared_ptr<IItem>(std::shared_ptr<IItem>{}, item);
+}
+
+void ItemDetailImage::ChangeShowDetailImage(const SpriteList& sprites, IItem* item) {
+  if (!Owner()->ActiveSelf()) Owner()->SetActive(true);
+  HideModel();
+  KeepItem(item);
   IconKeyController* seq = _iconKeyController.Get();
   if (seq && !sprites.empty()) seq->SetSprites(sprites);
   if (Image* r = _renderer.Get()) r->Owner()->SetActive(true);
@@ -132,13 +139,82 @@ void ItemDetailImage::ChangeShowDetailImage(const SpriteList& sprites, IItem* it
   }
 }
 
+void ItemDetailImage::ChangeShowDetailModel(SceneObject* model, IItem* item) {
+  if (!model || model->IsGone()) return;
+  if (!Owner()->ActiveSelf()) Owner()->SetActive(true);
+  if (_modelShown && _model.Get() != model) HideModel();
+  KeepItem(item);
+  if (IconKeyController* seq = _iconKeyController.Get()) seq->Owner()->SetActive(false);
+  if (Image* r = _renderer.Get()) {
+    // The backdrop still takes the taps and the drags, but is drawn clear: the stage's backdrop, behind the model
+    // in the world, dims the room instead (the view's pictures are drawn over the world, the model in it).
+    if (!_modelShown) _backdropColor = r->GetColor();
+    Color clear = _backdropColor;
+    clear.a = 0;
+    r->SetColor(clear);
+    r->Owner()->SetActive(true);
+  }
+  if (Button* c = _closeButton.Get()) c->Owner()->SetActive(true);
+  if (SceneObject* stage = _modelStage.Get()) stage->SetActive(true);
+  Transform& t = model->GetTransform();
+  if (!_modelShown) _modelPlace = t.LocalPosition();
+  _model.Reset(model);
+  _modelShown = true;
+  t.SetLocalRotation(Quat{});
+  t.SetLocalPosition(_modelPlace);
+  model->SetActive(true);
+  model->GetOrAddComponent<SpinDragItemDetail>();
+  if (Engine* engine = Engine::Current()) {
+    engine->StopAllRoutines(this);
+    engine->StartRoutine(this, RiseModel(this, _model, _modelPlace));
+  }
+}
+
+Routine ItemDetailImage::RiseModel(ItemDetailImage*, Ref<SceneObject> model, Vec3 place) {
+  Vec3 from = place - Vec3{0, MODEL_RISE, 0};
+  float time = 0;
+  while (time < 1) {
+    SceneObject* m = model.Get();
+    if (!m) co_return;
+    m->GetTransform().SetLocalPosition(Vec3::Lerp(from, place, std::clamp(time, 0.f, 1.f)));
+    co_await NextFrame{};
+    Engine* engine = Engine::Current();
+    time += engine ? engine->Time().Delta() / MODEL_RISE_TIME : 1;
+  }
+  if (SceneObject* m = model.Get()) m->GetTransform().SetLocalPosition(place);
+}
+
+void ItemDetailImage::HideModel() {
+  if (!_modelShown) return;
+  _modelShown = false;
+  SceneObject* model = _model.Get();
+  if (Engine* engine = Engine::Current()) engine->StopAllRoutines(this);
+  if (model) {
+    model->GetTransform().SetLocalPosition(_modelPlace);
+    model->GetTransform().SetLocalRotation(Quat{});
+    model->SetActive(false);
+  }
+  _model.Reset();
+  if (SceneObject* stage = _modelStage.Get()) stage->SetActive(false);
+  if (Image* r = _renderer.Get()) r->SetColor(_backdropColor);
+}
+
+void ItemDetailImage::OnUpdate() {
+  // The model goes with the backdrop, whatever took that away (the close button, a turn of the camera).
+  if (!_modelShown) return;
+  Image* r = _renderer.Get();
+  if (!r || !r->Owner()->ActiveInHierarchy() || !_model.Get()) HideModel();
+}
+
 void ItemDetailImage::HideDetailImage() {
   if (Image* r = _renderer.Get()) r->Owner()->SetActive(false);
   if (Button* c = _closeButton.Get()) c->Owner()->SetActive(false);
   if (IconKeyController* seq = _iconKeyController.Get()) seq->Owner()->SetActive(false);
+  HideModel();
 }
 
 bool ItemDetailImage::IsShowing() const {
+  if (IsShowingModel() && Owner()->ActiveInHierarchy()) return true;
   IconKeyController* seq = _iconKeyController.Get();
   return Owner()->ActiveInHierarchy() && seq && seq->Owner()->ActiveInHierarchy();
 }
@@ -168,11 +244,13 @@ std::shared_ptr<ICombine> ItemDetailImage::GetCombine() const { return _item ? _
 void ItemDetailImage::Describe(TypeBuilder<ItemDetailImage>& t) {
   t.Doc("The item detail view (tag \"ItemDetailImage\", reached through the object pool): `_renderer` the "
         "backdrop, `_button` its tap area (the inventory action in force answers it), `_iconKeyController` the "
-        "picture sequence, `_closeButton` hides the view.");
+        "picture sequence, `_closeButton` hides the view; `_modelStage` (3D levels) a 3D object before the camera, "
+        "switched on while a held item's model is examined, with the backdrop that dims the room behind it.");
   t.Field("_renderer", &ItemDetailImage::_renderer);
   t.Field("_button", &ItemDetailImage::_button);
   t.Field("_iconKeyController", &ItemDetailImage::_iconKeyController);
   t.Field("_closeButton", &ItemDetailImage::_closeButton);
+  t.Field("_modelStage", &ItemDetailImage::_modelStage);
   t.Method("HideDetailImage", &ItemDetailImage::HideDetailImage);
 }
 

@@ -3,11 +3,17 @@
 // item's pictures one after another through its IconKeyController, with a tap area whose handler is the inventory
 // action in force. Also here: SpinDragItemDetail (turns a shown 3D model by dragging) and AccelerationDetecter
 // (counts reversals of the device's acceleration, for the shaking action).
+//
+// The view also shows a held 3D item's model (ChangeShowDetailModel): the model, an object under the view's
+// `_modelStage` (a 3D object before the camera whose backdrop dims the room), rises into place and turns with
+// every drag; the view's own backdrop then only catches taps (drawn clear, so the model is not covered), and
+// the model goes when the backdrop goes.
 #include <functional>
 #include <string>
 
 #include "items/ItemRecords.h"
 #include "platform/core/Object.h"
+#include "platform/runtime/Routine.h"
 #include "platform/ui/Graphics.h"
 
 namespace zr {
@@ -48,7 +54,10 @@ class IconKeyController : public Component {
 class ItemDetailImage : public Component {
  public:
   void ChangeShowDetailImage(const SpriteList& sprites, IItem* item);
+  void ChangeShowDetailModel(SceneObject* model, IItem* item);
   void HideDetailImage();
+  bool IsShowingModel() const { return _modelShown && _model; }
+  SceneObject* ShownModel() const { return _model.Get(); }
   void EnableTapClose();
   void EnableTapNextSprite();
   void SubscribeTapCallback(std::function<void()> callback);
@@ -59,9 +68,12 @@ class ItemDetailImage : public Component {
   // Whether the pictures are on show (the picture object active).
   bool IsShowing() const;
 
+  static constexpr float MODEL_RISE_TIME = 0.3f;  // seconds the model takes to rise into place
+  static constexpr float MODEL_RISE = 0.15f;      // from this far below it, in its parent's units
+
   void OnCreate() override;
   void OnStart() override;
-  bool WantsUpdate() const override { return false; }
+  void OnUpdate() override;
   bool WantsPostUpdate() const override { return false; }
   static void Describe(TypeBuilder<ItemDetailImage>& t);
 
@@ -70,7 +82,16 @@ class ItemDetailImage : public Component {
   Ref<Button> _button;
   Ref<IconKeyController> _iconKeyController;
   Ref<Button> _closeButton;
+  Ref<SceneObject> _modelStage;
   std::shared_ptr<IItem> _item;
+  Ref<SceneObject> _model;
+  bool _modelShown = false;
+  Vec3 _modelPlace{};
+  Color _backdropColor = Color::White();
+
+  void KeepItem(IItem* item);
+  void HideModel();
+  static Routine RiseModel(ItemDetailImage* self, Ref<SceneObject> model, Vec3 place);
 };
 
 // The pooled detail view, or null.

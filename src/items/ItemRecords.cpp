@@ -122,7 +122,8 @@ DefaultInventoryAction::DefaultInventoryAction(const InventoryActionParameter*) 
 
 std::optional<std::vector<std::string>> DefaultInventoryAction::TapAction(ButtonClass*) {
   ItemDetailImage* view = PooledItemDetailImage();
-  if (!view) return std::nullopt;
+  // A 3D model on show has no pages to turn; it is turned by dragging.
+  if (!view || view->IsShowingModel()) return std::nullopt;
   if (IconKeyController* seq = view->Owner()->FindInSubtree<IconKeyController>(true)) seq->ChangeNextSprite();
   return std::nullopt;
 }

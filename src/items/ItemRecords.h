@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game_state/StateEnum.h"
+#include "platform/core/Object.h"
 #include "platform/scene/Assets.h"
 #include "platform/scene/FieldCodec.h"
 
@@ -95,6 +96,10 @@ class ItemInfoGetter : public RecordBase, public IItem, public std::enable_share
   // The world item's reaction when the record is "clicked" (combining); nothing for a listed record.
   void OnClick();
   bool HasClickCallback() const { return static_cast<bool>(_onClickEvent); }
+  // The 3D model that the detail view shows for the held item (a world item's `_detailModel`; none for a listed
+  // record). Not saved: it belongs to the scene.
+  SceneObject* GetDetailModel() const { return _detailModel.Get(); }
+  void SetDetailModel(SceneObject* model) { _detailModel.Reset(model); }
 
   // Field access for the linter and the bar.
   const std::string& FirstTarget() const { return _targetObjectId; }
@@ -118,6 +123,7 @@ class ItemInfoGetter : public RecordBase, public IItem, public std::enable_share
   int _progressId = 0;
   SpriteList _getDetailImages;
   std::function<void()> _onClickEvent;
+  Ref<SceneObject> _detailModel;
 
   std::optional<StateEnum> SavedState() const;
   bool IsLastTarget(const std::string& current) const;

@@ -72,6 +72,7 @@ void RegisterItemTypes() {
   r.Component<InventoryController>("InventoryController");
   r.Component<InventoryItem>("InventoryItem");
   r.Component<GrayMaskController>("GrayMaskController");
+  r.Component<InventoryScrollControll>("InventoryScrollControll");
   r.Component<ItemDetailImage>("ItemDetailImage");
   r.Component<IconKeyController>("IconKeyController");
   r.Component<SpinDragItemDetail>("SpinDragItemDetail");

@@ -3,9 +3,11 @@
 #include "level_flow/ClearSceneManager.h"
 #include "level_flow/ContinuallyMainGameInitializer.h"
 #include "level_flow/ExitFromScene.h"
+#include "level_flow/LevelClearMark.h"
 #include "level_flow/LevelsController.h"
 #include "level_flow/MainGameInitializer.h"
 #include "level_flow/MenuManager.h"
+#include "level_flow/SceneLoader.h"
 #include "level_flow/SceneTransition.h"
 #include "platform/scene/Registry.h"
 
@@ -27,6 +29,8 @@ void RegisterLevelFlowTypes() {
   registry.Component<MenuManager>("MenuManager");
   registry.Component<MenuEventListener>("MenuEventListener");
   registry.Component<PrefabInstance>("PrefabInstance");
+  registry.Component<LevelClearMark>("LevelClearMark");
+  registry.Component<SceneLoader>("SceneLoader");
 }
 
 }  // namespace zr

@@ -3,6 +3,7 @@
 #include "platform/scene/Registry.h"
 #include "utility/AnimationComponents.h"
 #include "utility/FadeInOut.h"
+#include "utility/LanguageSetting.h"
 #include "utility/Localization.h"
 #include "utility/ObjectPool.h"
 #include "utility/PresentationComponents.h"
@@ -32,6 +33,7 @@ void RegisterUtilityTypes() {
   r.Component<LocalizationFont>("LocalizationFont");
   r.Component<LocalizationText>("LocalizationText");
   r.Component<LocalizeTexture>("LocalizeTexture");
+  r.Component<LanguageSetting>("LanguageSetting");
   // Presentation.
   r.Component<AppearingOnScaleEasing>("AppearingOnScaleEasing");
   r.Component<DisappearingOnScaleEasing>("DisappearingOnScaleEasing");

@@ -3,7 +3,9 @@
 #include "gimmicks/GimmickSeams.h"
 #include "gimmicks/TapEvent.h"
 #include "level_flow/LevelFlowSeams.h"
+#include "platform/runtime/Engine.h"
 #include "views/ImageLookPosition.h"
+#include "views/PlayerController.h"
 #include "views/SlideImage.h"
 #include "views/SlideImagePlayer.h"
 
@@ -16,7 +18,11 @@ ViewHooks& ViewSeams() {
 
 void ConnectViewSeams() {
   GimmickHooks& g = GimmickSeams();
+  // The level's progress flags: the view tracker's in image levels, the player controller's in 3D levels.
   g.progress = []() -> IUnlockData* {
+    Engine* engine = Engine::Current();
+    if (PlayerController* player = engine ? engine->FindFirstLive<PlayerController>() : nullptr)
+      if (player->Progress) return player->Progress;
     SlideImagePlayer* tracker = SlideImagePlayer::Instance();
     return tracker ? tracker->Progress() : nullptr;
   };

@@ -159,6 +159,8 @@ class GimmickTest : public ::testing::Test {
 
   SceneObject* Obj(const std::string& id) const {
     SceneObject* o = world.scene ? world.scene->FindByStableId(id) : nullptr;
+    // Objects kept across scene loads (the inventory's canvas, singletons) are looked up there too.
+    if (Scene* kept = engine.Scenes().PersistentScene(); !o && kept) o = kept->FindByStableId(id);
     EXPECT_NE(o, nullptr) << "no object #" << id;
     return o;
   }

@@ -260,6 +260,54 @@ TEST_F(ItemTest, AShowModuleRestoredDoesNotBringATakenItemBack) {
   EXPECT_EQ(Held(), Ids{"key"});
 }
 
+TEST_F(ItemTest, TheBarsCanvasOutlivesSceneLoadsUntilALevelWithItsOwnBarOrTheErasingSaveCycle) {
+  LoadLevel({ImageItem("key", "")});
+  TakeItem("key");
+  Ref<SceneObject> kept(Obj("barCanvas"));
+  EXPECT_EQ(kept->GetScene(), engine.Scenes().PersistentScene());
+  // A scene without a bar of its own (a level going on in its next scene): the bar and its items are still there.
+  world.ActivateBuilt("Title", [](Scene&) {});
+  Step(2);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(Held(), Ids{"key"});
+  EXPECT_EQ(FindInventory(), Bar());
+  // A scene with its own bar for the same inventory: that one takes the place of the kept one, and the held item
+  // comes back into it from the level store.
+  LoadLevel({ImageItem("key", "")});
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(Obj("barCanvas")->GetScene(), engine.Scenes().PersistentScene());
+  EXPECT_EQ(InventoryControlSystem::GetSavedObjects().size(), 1u);
+  EXPECT_EQ(Held(), Ids{"key"});
+  EXPECT_EQ(engine.FindAllLive<InventoryController>().size(), 1u);
+  // The erasing save cycle takes every kept canvas away.
+  EscapeEditorUtility::DataSave(true);
+  Step();
+  EXPECT_TRUE(InventoryControlSystem::GetSavedObjects().empty());
+  EXPECT_TRUE(engine.FindAllLive<InventoryController>().empty());
+}
+
+TEST_F(ItemTest, TheBarSlidesOutByItsHeightAndSpacingIgnoresASecondSlideMidwayAndANewItemSlidesItBackIn) {
+  LoadLevel({ImageItem("key", "")});
+  Transform& bar = Obj("bar")->GetTransform();
+  const Vec2 open = bar.AnchoredPosition();
+  Bar()->OpenClose();
+  StepSeconds(0.15);
+  EXPECT_TRUE(Bar()->MenuIsOpening());
+  float midway = bar.AnchoredPosition().y - open.y;
+  EXPECT_GT(midway, 50);
+  EXPECT_LT(midway, 160);
+  Bar()->OpenClose();  // under way: ignored
+  StepSeconds(0.3);
+  EXPECT_FALSE(Bar()->MenuIsOpening());
+  // Out by the bar's height (200) and its spacing (10), across a horizontal bar.
+  EXPECT_FLOAT_EQ(bar.AnchoredPosition().y - open.y, 210);
+  EXPECT_FLOAT_EQ(bar.AnchoredPosition().x, open.x);
+  TakeItem("key");
+  StepSeconds(0.4);
+  EXPECT_EQ(bar.AnchoredPosition(), open);
+  EXPECT_EQ(Held(), Ids{"key"});
+}
+
 TEST_F(ItemTest, The22ndItemIsAppendedAndGrowsTheContentAndRemovingOneBringsItBack) {
   std::vector<std::string> objects;
   for (int i = 0; i < 22; ++i) objects.push_back(ImageItem("i" + std::to_string(i), ""));

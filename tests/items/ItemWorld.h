@@ -17,7 +17,8 @@
 namespace zr::test {
 
 inline std::string BarObjects() {
-  return R"({ "name": "Pool", "components": [ { "type": "ObjectPool", "_objectPool": ["#soundCache", "#detailCache", "#barCache"] } ],
+  return R"({ "name": "Stage", "id": "stage", "active": false },
+            { "name": "Pool", "components": [ { "type": "ObjectPool", "_objectPool": ["#soundCache", "#detailCache", "#barCache"] } ],
               "children": [ { "name": "SoundCache", "id": "soundCache", "components": [ { "type": "ObjectCache_SoundController" } ] },
                             { "name": "DetailCache", "id": "detailCache", "components": [ { "type": "ObjectCache_ItemDetailImage" } ] },
                             { "name": "BarCache", "id": "barCache", "components": [ { "type": "ObjectCache_InventoryController" } ] } ] },
@@ -26,7 +27,7 @@ inline std::string BarObjects() {
               "children": [
                 { "name": "Detail", "id": "detail", "tag": "ItemDetailImage", "rect": { "anchors": [0, 0, 1, 1], "size": [0, 0] },
                   "components": [ { "type": "ItemDetailImage", "_renderer": "#backdrop", "_button": "#backdrop",
-                                    "_iconKeyController": "#picture", "_closeButton": "#close" } ],
+                                    "_iconKeyController": "#picture", "_closeButton": "#close", "_modelStage": "#stage" } ],
                   "children": [
                     { "name": "Backdrop", "id": "backdrop", "active": false, "rect": { "anchors": [0, 0, 1, 1], "size": [0, 0] },
                       "components": [ { "type": "Image", "color": [0, 0, 0, 0.7] }, { "type": "Button" } ],
@@ -43,7 +44,8 @@ inline std::string BarObjects() {
                     { "name": "Scroll", "id": "scroll", "rect": { "anchors": [0, 0, 1, 1], "size": [0, 0] },
                       "components": [ { "type": "ScrollRect", "content": "#content" } ],
                       "children": [ { "name": "Content", "id": "content", "rect": { "anchors": [0, 1, 0, 1], "pivot": [0, 1], "size": [1080, 200] },
-                                      "components": [ { "type": "GridLayoutGroup", "constraint": "FixedColumnCount" } ] } ] },
+                                      "components": [ { "type": "GridLayoutGroup", "constraint": "FixedColumnCount" },
+                                                      { "type": "InventoryScrollControll", "_content": "#content" } ] } ] },
                     { "name": "Slot", "id": "slot", "rect": { "size": [140, 140] },
                       "components": [ { "type": "Image" }, { "type": "Button" }, { "type": "InventoryItem", "_itemImage": "#slotPicture", "_grayMask": "#slotGray" } ],
                       "children": [ { "name": "Picture", "id": "slotPicture", "rect": { "anchors": [0, 0, 1, 1], "size": [-20, -20] },
@@ -62,6 +64,12 @@ inline std::string LockedDoor(const std::string& objectId, const std::string& do
                               { "type": "EventButton" } ],
               "children": [ { "name": "Knock", "id": ")" + objectId + R"(Knock",
                               "components": [ { "type": "TapEvent" }, { "type": "TestModule", "label": ")" + objectId + R"(" } ] } ] })";
+}
+
+// The same door on a canvas of its own (for input by pointer: the door lies at the middle of the screen).
+inline std::string LockedDoorOnCanvas(const std::string& objectId, const std::string& doorId) {
+  return R"({ "name": "Room", "rect": {}, "components": [ { "type": "Canvas", "referenceResolution": [1080, 1920] } ],
+              "children": [ )" + LockedDoor(objectId, doorId) + " ] }";
 }
 
 // An image item with its UniqueId; `fields` are more ItemController fields.
@@ -94,7 +102,7 @@ class ItemTest : public GimmickTest {
     CombineInventoryAction::AddItemToInventory.Clear();
     InventoryController::SaveItems().clear();
     InventoryController::SaveItemProperties().clear();
-    InventoryControlSystem::GetSavedObjects().clear();
+    InventoryControlSystem::DestroyAll();
     TapItemController::IsHidden = true;
     TapItemController::IsLock = false;
     ConnectItemSeams();

@@ -26,6 +26,7 @@
 #include "platform/runtime/Random.h"
 #include "platform/services/Device.h"
 #include "platform/ui/Input.h"
+#include "utility/LanguageSetting.h"
 
 namespace zr {
 
@@ -65,6 +66,8 @@ void Install(Engine& engine, const GameConfig& game, std::string* loadError) {
   engine.SetService(std::make_shared<GameConfig>(game));
   InstallGame(engine, game, loadError);
   Device(engine).SetLanguage(LanguageFromCode(game.language));
+  // The language the player chose in the game's settings stands in for the device's.
+  LanguageSetting::ApplyStoredLanguage(engine);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/fx/ParticleBuffer.h"
 #include "platform/scene/Assets.h"
 #include "platform/render/FontLocator.h"
+#include "platform/render/PictureFile.h"
 #include "platform/render/WorldRenderer.h"
 
 namespace zr {
@@ -69,15 +70,16 @@ void TextureCache::Clear() {
   _entries.clear();
 }
 
-const TextureCache::Entry& TextureCache::Get(const std::string& file, const std::string& source) {
-  auto it = _entries.find(file);
+const TextureCache::Entry& TextureCache::Get(const std::string& file, const std::string& source, double svgScale) {
+  const bool scaled = svgScale != 1.0 && IsSvgFile(file);
+  // A scaled drawing is kept beside the picture at its declared size, under the file name and the scale.
+  const std::string key = scaled ? file + '\n' + std::to_string(svgScale) : file;
+  auto it = _entries.find(key);
   if (it != _entries.end()) return it->second;
   Entry e;
   ++_decodes;
-  SDL_Surface* surface = file.empty() ? nullptr : IMG_Load(file.c_str());
-  if (!surface) {
-    e.error = file.empty() ? "no file" : IMG_GetError();
-  } else {
+  SDL_Surface* surface = LoadPictureSurface(file, &e.error, scaled ? svgScale : 1.0);
+  if (surface) {
     e.width = surface->w;
     e.height = surface->h;
     e.opaque = IsOpaque(surface);
@@ -90,7 +92,7 @@ const TextureCache::Entry& TextureCache::Get(const std::string& file, const std:
     ++_failures;
     Log::Warning("render: cannot read picture " + file + Where(source) + ": " + e.error);
   }
-  return _entries.emplace(file, std::move(e)).first->second;
+  return _entries.emplace(key, std::move(e)).first->second;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -281,9 +283,18 @@ void SdlRenderer::DrawFill(const DrawCommand& cmd, const Viewport& vp, int scree
 void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH) {
   SDL_FRect dst = ToOutput(cmd.rect, vp, screenH);
   if (dst.w <= 0 || dst.h <= 0) return;
-  const auto& e = _textures.Get(cmd.file, cmd.source);
-  if (!e.texture) return;
-  Blit(_renderer, e.texture, dst, cmd, PivotOut(cmd, dst), e.opaque);
+  const TextureCache::Entry* e = &_textures.Get(cmd.file, cmd.source);
+  if (!e->texture) return;
+  // An SVG picture is drawn again near the size it takes on this screen, so it stays sharp when scaled up and
+  // clean when scaled down.
+  if (IsSvgFile(cmd.file)) {
+    double scale = SvgScaleFor(e->width, e->height, dst.w, dst.h);
+    if (scale != 1.0) {
+      const TextureCache::Entry& sharp = _textures.Get(cmd.file, cmd.source, scale);
+      if (sharp.texture) e = &sharp;
+    }
+  }
+  Blit(_renderer, e->texture, dst, cmd, PivotOut(cmd, dst), e->opaque);
 }
 
 void SdlRenderer::DrawTarget(const DrawCommand& cmd, const Viewport& vp, int screenH) {

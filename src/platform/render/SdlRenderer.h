@@ -55,7 +55,8 @@ class TextureCache {
     std::string error;
   };
   // The texture of a picture file, decoded on first use. `source` names the object for the error message.
-  const Entry& Get(const std::string& file, const std::string& source = "");
+  // An SVG picture is kept once per `svgScale` it is asked for (see SvgScaleFor); other pictures ignore it.
+  const Entry& Get(const std::string& file, const std::string& source = "", double svgScale = 1.0);
   // Forgets every texture: pictures are decoded again from their files (content changed on disk).
   void Clear();
   int64_t Decodes() const { return _decodes; }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/render/PictureFile.h"
 #include "platform/world/Mesh.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -354,11 +355,11 @@ const WorldRenderer::Texture& WorldRenderer::TextureFor(const std::string& file,
   auto it = _textures.find(file);
   if (it != _textures.end()) return it->second;
   Texture t;
-  SDL_Surface* loaded = IMG_Load(file.c_str());
-  SDL_Surface* rgba = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+  std::string error;
+  SDL_Surface* rgba = LoadPictureSurface(file, &error);
   if (!rgba) {
     ++_stats.textureFailures;
-    Log::Warning("3D drawing: cannot read picture " + file + " (" + source + "): " + IMG_GetError());
+    Log::Warning("3D drawing: cannot read picture " + file + " (" + source + "): " + error);
   } else {
     std::vector<uint8_t> rows(static_cast<size_t>(rgba->w) * rgba->h * 4);
     for (int y = 0; y < rgba->h; ++y) {
@@ -379,7 +380,6 @@ const WorldRenderer::Texture& WorldRenderer::TextureFor(const std::string& file,
     ++_stats.textureUploads;
   }
   if (rgba) SDL_FreeSurface(rgba);
-  if (loaded) SDL_FreeSurface(loaded);
   return _textures.emplace(file, t).first->second;
 }
 

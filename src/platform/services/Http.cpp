@@ -8,8 +8,19 @@ namespace zr {
 
 namespace {
 
+struct Sink {
+  std::string* body;
+  size_t maxBytes;  // 0: no limit
+  bool overLimit = false;
+};
+
 size_t Collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* sink = static_cast<Sink*>(user);
+  if (sink->maxBytes && sink->body->size() + size * count > sink->maxBytes) {
+    sink->overLimit = true;
+    return 0;  // ends the transfer with a write error
+  }
+  sink->body->append(data, size * count);
   return size * count;
 }
 
@@ -17,7 +28,7 @@ bool IsHttpAddress(const std::string& a) {
   return a.rfind("http://", 0) == 0 || a.rfind("https://", 0) == 0;
 }
 
-HttpResponse Perform(const std::string& address, const std::string* postBody, int timeoutMs) {
+HttpResponse Perform(const std::string& address, const std::string* postBody, int timeoutMs, size_t maxBodyBytes = 0) {
   HttpResponse r;
   if (!IsHttpAddress(address)) {
     r.error = "not an http or https address: " + address;
@@ -34,7 +45,8 @@ HttpResponse Perform(const std::string& address, const std::string* postBody, in
   curl_slist* headers = nullptr;
   curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r.body);
+  Sink sink{&r.body, maxBodyBytes};
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
@@ -54,6 +66,9 @@ HttpResponse Perform(const std::string& address, const std::string* postBody, in
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
     r.ok = r.status >= 200 && r.status < 300;
     if (!r.ok) r.error = address + ": HTTP status " + std::to_string(r.status);
+  } else if (sink.overLimit) {
+    r.error = address + ": the body is longer than " + std::to_string(maxBodyBytes) + " bytes";
+    r.body.clear();
   } else {
     r.error = address + ": " + (errorText[0] ? errorText : curl_easy_strerror(code));
   }
@@ -65,6 +80,10 @@ HttpResponse Perform(const std::string& address, const std::string* postBody, in
 }  // namespace
 
 HttpResponse HttpGet(const std::string& address, int timeoutMs) { return Perform(address, nullptr, timeoutMs); }
+
+HttpResponse HttpGet(const std::string& address, int timeoutMs, size_t maxBodyBytes) {
+  return Perform(address, nullptr, timeoutMs, maxBodyBytes);
+}
 
 HttpResponse HttpPostJson(const std::string& address, const std::string& json, int timeoutMs) {
   return Perform(address, &json, timeoutMs);

@@ -24,7 +24,7 @@ void ExpectSampleTitle(const std::string& png) {
   for (const auto& probe : SAMPLE_PROBES) EXPECT_TRUE(Near(p.At(probe.at), probe.color)) << probe.what;
   // The title holds glyphs: part of its area is inked in near-white (the wall behind is dark).
   EXPECT_GT(p.BrightIn(TITLE_AREA), 5000) << "title pixels that are not background";
-  EXPECT_EQ(p.BrightIn({60, 1100, 200, 100}), 0) << "a stretch of plain wall";
+  EXPECT_EQ(p.BrightIn({60, 1300, 200, 100}), 0) << "a stretch of plain wall";
 }
 
 TEST(ShotCommandTest, TheSampleSceneIsDrawnAtTheReferenceResolution) {

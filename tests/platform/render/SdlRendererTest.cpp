@@ -2,9 +2,12 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/core/Log.h"
 #include "platform/render/FontLocator.h"
 #include "platform/render/Offscreen.h"
+#include "platform/render/PictureFile.h"
 #include "platform/render/RenderTestSupport.h"
 #include "platform/scene/Assets.h"
 
@@ -139,6 +142,56 @@ TEST_F(OffscreenTest, PicturesAreStretchedTintedAndDecodedOncePerFile) {
   EXPECT_TRUE(NearColor(t->PixelAt(75, 25), RED));
   EXPECT_EQ(t->Renderer().Textures().Decodes(), 2);  // two files, three frames, four uses
   EXPECT_EQ(t->Renderer().Stats().frames, 3);
+}
+
+// A white disc declared 16 x 16 and shown 64 x 64: drawn again at four times its size, its edge is as round as
+// the shape, where the 16-pixel drawing stretched would show grey blocks. Shown at its own size it is drawn once.
+TEST_F(OffscreenTest, SvgPicturesAreDrawnAgainAtTheSizeTheyAreShown) {
+  std::string disc = dir.File("disc.svg");
+  {
+    std::ofstream out(disc);
+    out << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><circle cx="8" cy="8" r="8" fill="#ffffff"/></svg>)svg";
+  }
+  auto t = MakeTarget(100, 100);
+  ASSERT_TRUE(t);
+  auto l = List(100, 100);
+  l.Picture({0, 0, 64, 64}, "images/disc.svg", disc);
+  t->Render(l);
+  t->Render(l);
+  EXPECT_TRUE(NearColor(t->PixelAt(32, 32), WHITE));
+  // Both pixels lie in the one 16-pixel cell that the edge halves (grey when stretched); drawn at 64 pixels the
+  // outer one is outside the disc and the inner one inside.
+  EXPECT_LT(t->PixelAt(8, 8).r, 0.1f) << "just outside the edge";
+  EXPECT_GT(t->PixelAt(11, 11).r, 0.9f) << "just inside the edge";
+  EXPECT_EQ(t->Renderer().Textures().Decodes(), 2) << "the declared size and the drawing at 4x, each once";
+
+  auto same = MakeTarget(100, 100);
+  ASSERT_TRUE(same);
+  auto small = List(100, 100);
+  small.Picture({0, 0, 16, 16}, "images/disc.svg", disc);
+  same->Render(small);
+  EXPECT_EQ(same->Renderer().Textures().Decodes(), 1);
+  EXPECT_TRUE(NearColor(same->PixelAt(8, 8), WHITE));
+}
+
+TEST(SvgScale, StepsOfTheSquareRootOfTwoCoverTheSizeShown) {
+  struct Case {
+    int w, h;
+    float shownW, shownH;
+    double scale;
+  } cases[] = {
+      {100, 100, 100, 100, 1},          // shown at its size
+      {100, 100, 100.5f, 100, 1.41421}, // a hair larger takes the next step
+      {100, 100, 200, 50, 2},           // the larger ratio counts
+      {1080, 1920, 540, 960, 0.5},      // a half-size phone screen
+      {1080, 1920, 600, 1000, 0.70711},
+      {10, 10, 1000, 1000, 4},          // never above four times
+      {100, 100, 1, 1, 0.25},           // nor below a quarter
+      {0, 100, 50, 50, 1},              // nothing to go by
+      {100, 100, 0, 0, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(SvgScaleFor(c.w, c.h, c.shownW, c.shownH), c.scale, 1e-4) << c.w << "x" << c.h << " shown " << c.shownW << "x" << c.shownH;
 }
 
 TEST_F(OffscreenTest, TransparentPixelsOfPicturesLetWhatIsBelowShowThrough) {

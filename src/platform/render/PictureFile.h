@@ -1,0 +1,30 @@
+#pragma once
+// Reading picture files into SDL surfaces. SVG pictures are drawn by librsvg, with gradients, opacity, text and
+// clipping as the file describes them, at the size the file declares (its width and height, else its view box;
+// a game gives the size the picture is shown at on the reference screen) times a scale, so the renderer can draw
+// them again at the size they take on the actual screen. Every other picture (PNG, JPEG, ...) is read by
+// SDL2_image at its own size.
+#include <string>
+
+struct SDL_Surface;
+
+namespace zr {
+
+// Whether the file name ends in ".svg" (any letter case).
+bool IsSvgFile(const std::string& file);
+
+// Largest side, in pixels, an SVG picture is drawn at; a larger declared size is refused, a larger scaled one
+// is drawn at this size.
+constexpr int MAX_SVG_SIDE = 8192;
+
+// The picture as a new 32-bit RGBA surface (straight alpha) that the caller frees, or null with *error set.
+// `svgScale` (above 0) multiplies an SVG picture's declared size; other pictures ignore it.
+SDL_Surface* LoadPictureSurface(const std::string& file, std::string* error, double svgScale = 1.0);
+
+// The scale an SVG picture of `width` x `height` pixels (its size at scale 1) is drawn at to be shown
+// `shownWidth` x `shownHeight` pixels large: the smallest step of a square-root-of-two ladder (1/4, 0.35, 1/2,
+// 0.71, 1, 1.41, 2, 2.83, 4) that covers the larger of the two ratios, so a picture is drawn again only when
+// its size on screen changes by a step, and never more than 4 times its declared size.
+double SvgScaleFor(int width, int height, float shownWidth, float shownHeight);
+
+}  // namespace zr
