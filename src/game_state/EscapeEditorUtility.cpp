@@ -2,6 +2,7 @@
 
 #include "game_state/Data.h"
 #include "game_state/EventAction.h"
+#include "game_state/PendingErase.h"
 #include "game_state/SaveDataInLevel.h"
 #include "game_state/Seams.h"
 #include "platform/core/Log.h"
@@ -47,6 +48,8 @@ void EscapeEditorUtility::DataSave(bool isDetaErase) {
     // A save cycle started by a listener of the cycle's own Save event would raise it again without end; the
     // cycle under way writes the map once its raise is over, so the nested one has nothing to add.
     if (g_raisingSave) return;
+    // The level's erase waits for its scene change: objects must not write their states into a fresh map.
+    if (PendingErase::IsHeld(DataKey::CurrentLevel())) return;
     SaveDataInLevel handle;
     g_raisingSave = true;
     struct Reset {

@@ -6,6 +6,7 @@
 #include "game_state/EscapeEditorUtility.h"
 #include "game_state/GameStatePrefs.h"
 #include "game_state/LevelStateMap.h"
+#include "game_state/PendingErase.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 
@@ -276,6 +277,12 @@ std::string SaveDataInLevel::Serialized() const {
 }
 
 void SaveDataInLevel::Save() {
+  // An erase under way (an exit or restart waiting for its scene change) keeps its key deleted: what objects
+  // wrote into a map loaded since is dropped, not stored.
+  if (PendingErase::IsHeld(_dataKey)) {
+    if (_dataLoadedKey == _dataKey) DeleteCachedSaveData();
+    return;
+  }
   // Without a map (dropped by Delete or the cache clean-up) there is nothing of this level to write.
   if (!MapForWrite("Save", {})) return;
   PreferenceStore* prefs = CurrentPrefs();

@@ -6,6 +6,7 @@
 
 #include "game_state/EscapeEditorUtility.h"
 #include "game_state/GameStatePrefs.h"
+#include "game_state/PendingErase.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 
@@ -89,6 +90,11 @@ Vec3 SavePlayerPosition::GetPosition() const {
 }
 
 void SavePlayerPosition::Save() {
+  // The positions of a level whose erase waits for its scene change stay deleted.
+  if (PendingErase::IsHeld(_dataKey)) {
+    _data.reset();
+    return;
+  }
   PreferenceStore* prefs = CurrentPrefs();
   if (!prefs || !_data) return;
   nlohmann::json items = nlohmann::json::array();

@@ -11,10 +11,13 @@
 #include "game_registry.h"
 #include "game_state/Data.h"
 #include "game_state/EventAction.h"
+#include "game_state/PendingErase.h"
 #include "game_state/SaveDataInLevel.h"
 #include "game_state/Seams.h"
 #include "level_flow/LevelFlowSeams.h"
 #include "level_flow/LevelsController.h"
+#include "level_flow/LoadSceneManager.h"
+#include "level_flow/MenuManager.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/runtime/Engine.h"
@@ -59,6 +62,10 @@ inline void ResetLevelFlowState() {
   LevelFlowSeams() = LevelFlowHooks{};
   SceneProperty::AddSceneInfo.Clear();
   SceneProperty::GetLastSceneId.Clear();
+  PendingErase::Release();
+  LoadSceneManager::NextSceneName.clear();
+  MenuManager::OnMenuOpenEvent().Clear();
+  MenuManager::OnRestartEvent().Clear();
 }
 
 // Builds objects as a loader does (not live until their scene is activated).
