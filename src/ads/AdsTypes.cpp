@@ -7,6 +7,7 @@
 #include "ads/GoogleAdmobManager_EscapeGame.h"
 #include "container/AssetDeliverySDK.h"
 #include "level_flow/LevelFlowSeams.h"
+#include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "services/ServiceSeams.h"
 
@@ -17,8 +18,12 @@ void ConnectAdsSeams() {
   flow.initializeInGameAds = [](Component* admob) {
     if (auto* ads = dynamic_cast<GoogleAdmobManager_EscapeGame*>(admob)) ads->Initialize();
   };
+  // A menu placed from a prefab cannot name the level's ad object: without one it asks the level's ad component.
   flow.showInterstitialIfCooldown = [](Component* admob) {
-    if (auto* ads = dynamic_cast<GoogleAdmobManager_EscapeGame*>(admob)) ads->ShowInterstitialIfCooldown();
+    auto* ads = dynamic_cast<GoogleAdmobManager_EscapeGame*>(admob);
+    if (!admob)
+      if (Engine* engine = Engine::Current()) ads = engine->FindFirstLive<GoogleAdmobManager_EscapeGame>();
+    if (ads) ads->ShowInterstitialIfCooldown();
   };
   flow.initializeClearSceneAds = [] { GoogleAdmobManager_ClearScene::Initialize(); };
   ServiceSeams().applyRemoteSettings = [](RemoteFetchStatus status, const nlohmann::json& body) {
