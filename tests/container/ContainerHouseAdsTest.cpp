@@ -22,9 +22,9 @@ namespace {
 const char* SVG = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' height='8'/></svg>";
 
 const char* REMOTE_LIST = R"({ "type": "AdDataBase", "itemList": [
-  { "type": "AdData", "id": "lighthouse", "name": "AdData_lighthouse",
+  { "$type": "AdData", "id": "lighthouse", "name": "AdData_lighthouse",
     "_links": ["https://example.org/a/lighthouse", "https://example.org/i/lighthouse"], "_sprite": "images/ad.svg" },
-  { "type": "AdData", "id": "short", "name": "AdData_short", "_links": ["https://example.org/a/short"] } ] })";
+  { "$type": "AdData", "id": "short", "name": "AdData_short", "_links": ["https://example.org/a/short"] } ] })";
 
 class ContainerHouseAdsTest : public ::testing::Test {
  public:
