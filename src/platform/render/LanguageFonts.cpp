@@ -14,6 +14,9 @@ std::string Joined(const std::vector<std::string>& names) {
   return out.empty() ? "nothing" : out;
 }
 
+// The family in quotes, or the file.
+std::string Named(const FontChoice& choice) { return choice.file.empty() ? "\"" + choice.family + "\"" : choice.file; }
+
 }  // namespace
 
 LanguageFonts::LanguageFonts(std::map<std::string, FontChoice> byCode, std::string gameFolder)
@@ -43,27 +46,34 @@ const FontFace* LanguageFonts::For(SystemLanguage language) {
   return &it->second;
 }
 
-FontFace LanguageFonts::Resolve(const FontChoice& choice, SystemLanguage language) const {
-  FontFace face;
+std::string LanguageFonts::Problem(const FontChoice& choice, SystemLanguage language, const std::string& gameFolder,
+                                   FontFace* face) {
+  FontFace found;
   std::string problem;
   if (!choice.file.empty()) {
-    face.file = (std::filesystem::path(_folder) / choice.file).lexically_normal().string();
+    found.file = (std::filesystem::path(gameFolder) / choice.file).lexically_normal().string();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(face.file, ec)) problem = "the font file " + choice.file + " is not in the game folder";
-    else if (FaceFamilies(face).empty()) problem = "the file " + choice.file + " is not a font";
+    if (!std::filesystem::is_regular_file(found.file, ec)) problem = "the font file " + choice.file + " is not in the game folder";
+    else if (FaceFamilies(found).empty()) problem = "the file " + choice.file + " is not a font";
   } else {
     FamilyMatch m = FindFontFamily(choice.family, choice.style);
-    face = m.face;
+    found = m.face;
     if (!m.found)
       problem = "no installed font of the family \"" + choice.family + "\" (fontconfig offers " + Joined(m.families) + ")";
   }
+  if (problem.empty() && !FaceCovers(found, Probe(language)))
+    problem = Named(choice) + " (" + found.file + ") has no letters of " + SystemLanguageName(language);
+  if (face) *face = found;
+  return problem;
+}
+
+FontFace LanguageFonts::Resolve(const FontChoice& choice, SystemLanguage language) const {
+  FontFace face;
+  const std::string problem = Problem(choice, language, _folder, &face);
   // The language as game.json names it ("en" of "fonts.en").
   const std::string code = choice.field.rfind("fonts.", 0) == 0 ? choice.field.substr(6) : SystemLanguageName(language);
-  const std::string named = choice.file.empty() ? "\"" + choice.family + "\"" : choice.file;
-  if (problem.empty() && !FaceCovers(face, Probe(language)))
-    problem = named + " (" + face.file + ") has no letters of " + SystemLanguageName(language);
   if (problem.empty()) {
-    Log::Info("render: " + choice.field + ": texts in \"" + code + "\" use " + named + " from " + face.file);
+    Log::Info("render: " + choice.field + ": texts in \"" + code + "\" use " + Named(choice) + " from " + face.file);
     return face;
   }
   const std::string& fallback = DefaultCjkFontFile();

@@ -35,6 +35,11 @@ class LanguageFonts {
   // Whether the game names a font for this language.
   bool Names(SystemLanguage language) const;
 
+  // What keeps an entry from being used ("" = nothing): a family not installed, a file missing or not a font, a
+  // face without the language's letters. `face` gets the face the entry names (the file even when it is missing).
+  static std::string Problem(const FontChoice& choice, SystemLanguage language, const std::string& gameFolder,
+                             FontFace* face = nullptr);
+
   // Some letters of each language, which its face must provide.
   static const char* Probe(SystemLanguage language);
 

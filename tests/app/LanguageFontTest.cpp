@@ -1,4 +1,4 @@
-// `zuravi shot` draws texts in the font game.json names for the language of the run: a Latin serif for English,
+// The fonts of game.json, and `zuravi shot` drawing texts in the font game.json names for the language of the run: a Latin serif for English,
 // a Japanese serif (mincho) for Japanese; letters the language's face lacks come from the default font.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/AppTestSupport.h"
+#include "app/Game.h"
 #include "platform/render/FontLocator.h"
 
 namespace {
@@ -63,6 +64,57 @@ int Ink(SDL_Surface* a, bool upper) {
   for (int y = upper ? 0 : a->h / 2; y < (upper ? a->h / 2 : a->h); ++y)
     for (int x = 0; x < a->w; ++x) n += static_cast<Uint8*>(a->pixels)[y * a->pitch + x * 4] > 128;
   return n;
+}
+
+TEST(GameConfigFonts, FamiliesAndFilesAreReadAndEveryMistakeNamesItsField) {
+  struct Case {
+    const char* fonts;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {R"({ "ja": "Noto Serif CJK JP", "en": { "family": "DejaVu Serif", "style": "Bold" } })", {}},
+      {R"({ "en": { "file": "fonts/serif.ttf" } })", {}},
+      // A family that is not installed is no mistake of the file: it falls back when drawn.
+      {R"({ "en": "Zuravi Nowhere Grotesk" })", {}},
+      {R"([])", {"game.json: fonts: expected an object of fonts by language code ({\"ja\": \"Noto Sans CJK JP\"}), got a list"}},
+      {R"({ "fr": "DejaVu Serif" })", {"game.json: fonts.fr: the game has no language \"fr\" (languages: ja, en, de)"}},
+      {R"({ "en": "" })", {"game.json: fonts.en: the family name must not be empty"}},
+      {R"({ "en": 3 })",
+       {"game.json: fonts.en: expected a family name, {\"family\", \"style\"} or {\"file\"}, got a whole number"}},
+      {R"({ "en": { "family": "A", "file": "fonts/a.ttf" } })",
+       {"game.json: fonts.en: name either a \"family\" (with an optional \"style\") or a \"file\""}},
+      {R"({ "en": { "style": "Bold", "file": "fonts/a.ttf" } })",
+       {"game.json: fonts.en.style: a style goes with a \"family\", not with a file"}},
+      {R"({ "en": { "file": "../../etc/fonts/a.ttf" } })",
+       {"game.json: fonts.en.file: \"../../etc/fonts/a.ttf\" must be a path inside the game folder"}},
+      {R"({ "en": { "file": "/usr/share/fonts/a.ttf" } })",
+       {"game.json: fonts.en.file: \"/usr/share/fonts/a.ttf\" must be a path inside the game folder"}},
+      {R"({ "en": { "family": "A", "size": 3 } })", {"game.json: fonts.en.size: unknown key (keys: family, style, file)"}},
+      {R"({ "en": { "family": 7 } })", {"game.json: fonts.en.family: expected a non-empty text, got a whole number"}},
+      // English and German are one language to the game: it could not tell which font to use.
+      {R"({ "en": "DejaVu Serif", "de": "DejaVu Sans" })",
+       {"game.json: fonts.de: \"de\" and \"en\" are shown as one language (Other): name a font for one of them"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fonts);
+    TempDir dir;
+    dir.Write("g/game.json", std::string(R"({ "title": "T", "scenes": [ { "name": "A", "file": "scenes/a.json" } ],
+                                              "languages": ["ja", "en", "de"], "fonts": )") + c.fonts + " }");
+    zr::GameConfig game;
+    auto errors = zr::CheckGameConfig(dir / "g", &game);
+    EXPECT_EQ(errors, c.errors);
+    if (c.errors.empty()) {
+      EXPECT_FALSE(game.fonts.empty());
+    }
+  }
+  TempDir dir;
+  dir.Write("g/game.json", R"({ "title": "T", "scenes": [ { "name": "A", "file": "scenes/a.json" } ], "languages": ["ja", "en"],
+      "fonts": { "ja": "Noto Serif CJK JP", "en": { "family": "DejaVu Serif", "style": "Bold" } } })");
+  auto game = zr::LoadGameConfig(dir / "g");
+  ASSERT_TRUE(game) << game.ErrorMessage();
+  ASSERT_EQ(game->fonts.size(), 2u);
+  EXPECT_EQ(game->fonts["ja"].family, "Noto Serif CJK JP");
+  EXPECT_EQ(game->fonts["en"].style, "Bold");
+  EXPECT_EQ(game->fonts["en"].field, "fonts.en");
 }
 
 class LanguageFontShot : public ::testing::Test {
