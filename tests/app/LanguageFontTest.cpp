@@ -178,6 +178,12 @@ TEST_F(LanguageFontShot, AMissingFamilyIsNamedOnceAndTheDefaultFontDrawsTheTexts
   EXPECT_GT(Ink(missing.s, true), 300);
   EXPECT_EQ(Differing(missing.s, plain.s, true), 0);
   EXPECT_EQ(Differing(missing.s, plain.s, false), 0);
+  // lint says so beforehand, as a warning: the game still plays.
+  Output lint = RunZuravi({"lint", dir / "missing"});
+  EXPECT_EQ(lint.code, 0) << Describe(lint);
+  EXPECT_NE(lint.out.find("game.json: fonts.en: warning: no installed font of the family \"Zuravi Nowhere Grotesk\""),
+            std::string::npos)
+      << Describe(lint);
 }
 
 }  // namespace
