@@ -65,12 +65,7 @@ void RestoreSwitch(SceneObject* target, bool isActive, int priority) {
   if (!target) return;
   if (GimmickSeams().isTakenItem && GimmickSeams().isTakenItem(target)) return;
   if (priority >= 0) {
-    Ref<SceneObject> t(target);
-    target->GetOrAddComponent<OrderedLoadActive>()->Subscribe(
-        [t, isActive] {
-          if (SceneObject* o = t.Get()) o->SetActive(isActive);
-        },
-        priority);
+    target->GetOrAddComponent<OrderedLoadActive>()->SubscribeOwnerSwitch(isActive, priority);
   } else {
     target->SetActive(isActive);
   }
