@@ -15,6 +15,9 @@
 #include "utility/ObjectPool.h"
 #include "utility/UUtility.h"
 
+#include <typeindex>
+#include <typeinfo>
+
 namespace zr {
 
 // ---------------------------------------------------------------- shared pieces
@@ -61,14 +64,29 @@ bool UnlockedAsLookPosition(SceneObject* target) {
   return target && GimmickSeams().unlockLookPosition && GimmickSeams().unlockLookPosition(target);
 }
 
+namespace {
+// The target's ordering component, added on first use. Restores run for every door of a level at its load, so
+// this looks for the exact type (the class is final) and creates it from its registered type directly.
+OrderedLoadActive* OrderingOf(SceneObject* target) {
+  for (const auto& c : target->Components())
+    if (!c->IsGone() && typeid(*c) == typeid(OrderedLoadActive)) return static_cast<OrderedLoadActive*>(c.get());
+  static const TypeInfo* type = nullptr;  // registered types live as long as the registry
+  if (!type) type = TypeRegistry::Instance().Find(std::type_index(typeid(OrderedLoadActive)));
+  std::shared_ptr<Component> created = type ? TypeRegistry::Instance().CreateComponent(*type) : nullptr;
+  if (!created) return target->AddComponent<OrderedLoadActive>();
+  return static_cast<OrderedLoadActive*>(target->AttachComponent(std::move(created)));
+}
+
+void RestoreSwitchOfFreeTarget(SceneObject* target, bool isActive, int priority) {
+  if (priority >= 0) OrderingOf(target)->SubscribeOwnerSwitch(isActive, priority);
+  else target->SetActive(isActive);
+}
+}  // namespace
+
 void RestoreSwitch(SceneObject* target, bool isActive, int priority) {
   if (!target) return;
   if (GimmickSeams().isTakenItem && GimmickSeams().isTakenItem(target)) return;
-  if (priority >= 0) {
-    target->GetOrAddComponent<OrderedLoadActive>()->SubscribeOwnerSwitch(isActive, priority);
-  } else {
-    target->SetActive(isActive);
-  }
+  RestoreSwitchOfFreeTarget(target, isActive, priority);
 }
 
 }  // namespace door_modules
@@ -122,7 +140,7 @@ void DoorController_DelayedActiveObject::OnUnlock(bool bySaveData) {
   if (bySaveData) {
     if (GimmickSeams().isTakenItem && GimmickSeams().isTakenItem(target)) return;
     if (_priority >= 0) {
-      RestoreSwitch(target, _isActive, _priority);
+      RestoreSwitchOfFreeTarget(target, _isActive, _priority);
     } else {
       Ref<SceneObject> t(target);
       bool active = _isActive;

@@ -20,7 +20,7 @@ namespace zr {
 template <class T>
 class TypeBuilder;
 
-class OrderedLoadActive : public Component {
+class OrderedLoadActive final : public Component {
  public:
   // Registers a switch and replays the list (the highest priority at once first when the target is inactive).
   void Subscribe(std::function<void()> onLoad, int priority);
