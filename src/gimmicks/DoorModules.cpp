@@ -6,6 +6,7 @@
 #include "level_flow/OrderedLoadActive.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/ExactComponent.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "platform/tween/TweenEngine.h"
@@ -16,7 +17,6 @@
 #include "utility/UUtility.h"
 
 #include <typeindex>
-#include <typeinfo>
 
 namespace zr {
 
@@ -66,10 +66,9 @@ bool UnlockedAsLookPosition(SceneObject* target) {
 
 namespace {
 // The target's ordering component, added on first use. Restores run for every door of a level at its load, so
-// this looks for the exact type (the class is final) and creates it from its registered type directly.
+// this looks for its exact type and creates it from its registered type directly.
 OrderedLoadActive* OrderingOf(SceneObject* target) {
-  for (const auto& c : target->Components())
-    if (!c->IsGone() && typeid(*c) == typeid(OrderedLoadActive)) return static_cast<OrderedLoadActive*>(c.get());
+  if (auto* found = ExactComponent<OrderedLoadActive>(*target)) return found;
   static const TypeInfo* type = nullptr;  // registered types live as long as the registry
   if (!type) type = TypeRegistry::Instance().Find(std::type_index(typeid(OrderedLoadActive)));
   std::shared_ptr<Component> created = type ? TypeRegistry::Instance().CreateComponent(*type) : nullptr;

@@ -6,8 +6,7 @@
 
 namespace zr {
 
-void OrderedLoadActive::Insert(Entry entry) {
-  std::lock_guard<std::recursive_mutex> guard(_lockObject);
+void OrderedLoadActive::InsertLocked(Entry entry) {
   entry.sequence = _registered++;
   // After every entry of the same or a lower priority: the list stays sorted as a stable sort would leave it.
   auto at = std::upper_bound(_activeDataList.begin(), _activeDataList.end(), entry.priority,
@@ -17,10 +16,10 @@ void OrderedLoadActive::Insert(Entry entry) {
 
 void OrderedLoadActive::AddItem(std::function<void()> onLoad, int priority) {
   Entry entry;
-  if (onLoad) entry.onLoad = std::make_shared<const std::function<void()>>(std::move(onLoad));
-  else entry.onLoad = std::make_shared<const std::function<void()>>();
+  entry.onLoad = std::make_shared<const std::function<void()>>(std::move(onLoad));
   entry.priority = priority;
-  Insert(std::move(entry));
+  std::lock_guard<std::recursive_mutex> guard(_lockObject);
+  InsertLocked(std::move(entry));
 }
 
 void OrderedLoadActive::Run(const Entry& entry) {
@@ -54,29 +53,29 @@ void OrderedLoadActive::OrdererdActive() {
   }
 }
 
-void OrderedLoadActive::Replay() {
-  if (Owner() && !Owner()->ActiveInHierarchy()) {
-    Entry highest;
-    {
-      std::lock_guard<std::recursive_mutex> guard(_lockObject);
-      highest = _activeDataList.back();
-    }
-    Run(highest);
+void OrderedLoadActive::Register(Entry entry) {
+  Entry highest;
+  {
+    std::lock_guard<std::recursive_mutex> guard(_lockObject);
+    InsertLocked(std::move(entry));
+    highest = _activeDataList.back();
   }
+  if (Owner() && !Owner()->ActiveInHierarchy()) Run(highest);
   OrdererdActive();
 }
 
 void OrderedLoadActive::Subscribe(std::function<void()> onLoad, int priority) {
-  AddItem(std::move(onLoad), priority);
-  Replay();
+  Entry entry;
+  entry.onLoad = std::make_shared<const std::function<void()>>(std::move(onLoad));
+  entry.priority = priority;
+  Register(std::move(entry));
 }
 
 void OrderedLoadActive::SubscribeOwnerSwitch(bool isActive, int priority) {
   Entry entry;
   entry.priority = priority;
   entry.isActive = isActive;
-  Insert(std::move(entry));
-  Replay();
+  Register(std::move(entry));
 }
 
 size_t OrderedLoadActive::Count() const {

@@ -46,9 +46,10 @@ class OrderedLoadActive final : public Component {
     uint32_t sequence = 0;  // registration number
   };
 
-  void Insert(Entry entry);
+  void InsertLocked(Entry entry);
   void Run(const Entry& entry);
-  void Replay();
+  // Inserts, then runs the highest at once when the owner is inactive, then replays the list.
+  void Register(Entry entry);
 
   std::vector<Entry> _activeDataList;
   uint32_t _registered = 0;
