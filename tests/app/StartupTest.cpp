@@ -52,20 +52,28 @@ const std::vector<std::string> HEAVY = {"libavcodec", "libavformat", "libavutil"
 TEST(Startup, HeadlessVerbsLoadNoneOfTheHeavyLibraries) {
   TempDir dir;
   WriteFile(dir.File("one.zrs"), "frames 1\n");
-  const std::vector<std::vector<std::string>> verbs = {
-      {"types"},
-      {"lint", SAMPLE},
-      {"prefs", dir.File("save")},
-      {"run", SAMPLE, "--script", dir.File("one.zrs"), "--save-dir", dir.File("save")},
+  struct Verb {
+    std::vector<std::string> args;
+    std::string uses;  // the one heavy library the verb needs for its own work ("" for none)
+  };
+  const std::vector<Verb> verbs = {
+      {{"types"}, ""},
+      {{"lint", SAMPLE}, "libassimp"},  // it reads the sample's models
+      {{"prefs", dir.File("save")}, ""},
+      {{"run", SAMPLE, "--script", dir.File("one.zrs"), "--save-dir", dir.File("save")}, ""},
   };
   for (const auto& verb : verbs) {
-    SCOPED_TRACE(verb[0]);
+    SCOPED_TRACE(verb.args[0]);
     int code = 0;
-    Loaded loaded = RunTraced(dir, verb, &code);
+    Loaded loaded = RunTraced(dir, verb.args, &code);
     EXPECT_EQ(code, 0) << ReadFile(dir.File("out.txt"));
     // The trace must have been read at all: the C library is always among the files.
     ASSERT_TRUE(AnyStartsWith(loaded.files, "libc.so")) << "no loader trace";
-    for (const auto& heavy : HEAVY) EXPECT_FALSE(AnyStartsWith(loaded.files, heavy)) << heavy << " was loaded";
+    for (const auto& heavy : HEAVY)
+      if (heavy != verb.uses) EXPECT_FALSE(AnyStartsWith(loaded.files, heavy)) << heavy << " was loaded";
+    if (!verb.uses.empty()) {
+      EXPECT_TRUE(AnyStartsWith(loaded.opened, verb.uses)) << verb.uses << " was not loaded on use";
+    }
   }
 }
 
