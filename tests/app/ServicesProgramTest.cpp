@@ -187,6 +187,14 @@ TEST(ServicesProgram, WithEveryAddressUnreachableTheFirstLevelPlaysAsBefore) {
     EXPECT_LT(seconds, 60) << run;
   }
   EXPECT_FALSE(Lines(ReadText(dir / "save/analytics/queue")).empty()) << "the events wait for a later run";
+
+  // And the way out: through the exit door to the clear scene, whose clear events wait in the queue too.
+  Output cleared = RunZuravi({"run", SAMPLE, "--script", std::string(ZR_TEST_DATA_DIR) + "/scripts/level1_exit.zrs",
+                              "--save-dir", dir / "cleared"},
+                             {"ZURAVI_ANALYTICS_ADDRESS=" + ClosedAddress(), "ZURAVI_OFFLINE=1"});
+  EXPECT_EQ(cleared.code, 0) << Describe(cleared);
+  EXPECT_NE(ReadText(dir / "cleared/analytics/queue").find("\"game_clear\""), std::string::npos)
+      << ReadText(dir / "cleared/analytics/queue");
 }
 
 TEST(ServicesProgram, NotificationsListsTheScheduleOfASaveFolder) {

@@ -62,8 +62,9 @@ TEST(ItemWindowTest, AHeldVasesModelIsDrawnInTheDetailViewAndTurnsWithAMouseDrag
       << "the room behind the model is dimmed";
   // Turned half round, the vase shows another side to the light.
   EXPECT_GT(PixelsThatDiffer(front, turned, Rect{380, 640, 320, 700}), 200);
-  // Closed, the model and the stage are gone: the room is back as it was.
-  EXPECT_LT(PixelsThatDiffer(room, closed, Rect{100, 400, 880, 1200}), 20);
+  // Closed, the model and the stage are gone: the room is back as it was, but for the dust that drifts in
+  // the lamp's beam (a few dozen pixels; the stage's pane alone changes every pixel of the region).
+  EXPECT_LT(PixelsThatDiffer(room, closed, Rect{100, 400, 880, 1200}), 150);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/render/FontLocator.h"
 
+#include "platform/render/ThirdPartyCaches.h"
+
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
@@ -11,13 +13,13 @@ namespace zr {
 
 namespace {
 
-// fontconfig's configuration, loaded once for the process and freed when it ends.
+// fontconfig's configuration, loaded once for the process and freed when it ends (fontconfig itself stays
+// up: see ThirdPartyCaches.h).
 FcConfig* FontConfig() {
   struct Holder {
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    FcConfig* config = (NoteThirdPartyCaches(), FcInitLoadConfigAndFonts());
     ~Holder() {
       if (config) FcConfigDestroy(config);
-      FcFini();
     }
   };
   static Holder holder;

@@ -1,5 +1,7 @@
 #include "platform/render/PictureFile.h"
 
+#include "platform/render/ThirdPartyCaches.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <cairo.h>
@@ -16,6 +18,7 @@ namespace {
 
 SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale) {
   GError* gerror = nullptr;
+  NoteThirdPartyCaches();
   RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &gerror);
   if (!handle) {
     *error = gerror && gerror->message ? gerror->message : "not a readable SVG file";

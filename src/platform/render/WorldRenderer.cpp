@@ -15,18 +15,9 @@
 #include "platform/core/Log.h"
 #include "platform/fx/ParticleBuffer.h"
 #include "platform/render/PictureFile.h"
+#include "platform/render/ThirdPartyCaches.h"
 #include "platform/scene/Assets.h"
 #include "platform/world/Mesh.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer build's leak checker: Mesa's drivers (the software rasteriser and its LLVM code generator)
-// keep caches whose last pointers live in their worker threads, which the checker sometimes sees as leaks
-// at exit. Only frames inside those libraries are let be.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_dri.so\n"
-         "leak:libLLVM\n";
-}
-#endif
 
 namespace zr {
 
@@ -72,6 +63,7 @@ std::string GlString(GLenum name) {
 }
 
 Result<std::shared_ptr<GlContext>> MakeHeadless() {
+  NoteThirdPartyCaches();
   auto c = std::make_shared<EglContext>();
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -240,6 +232,7 @@ Result<std::shared_ptr<GlContext>> WindowGlContext(SDL_Window* window) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   auto c = std::make_shared<SdlGlContext>();
   c->window = window;
+  NoteThirdPartyCaches();
   c->context = SDL_GL_CreateContext(window);
   SDL_GL_ResetAttributes();
   if (!c->context) return MakeError(std::string("3D drawing: cannot make an OpenGL 3.3 context on the window: ") + SDL_GetError());
