@@ -69,8 +69,10 @@ TEST(Startup, HeadlessVerbsLoadNoneOfTheHeavyLibraries) {
     EXPECT_EQ(code, 0) << ReadFile(dir.File("out.txt"));
     // The trace must have been read at all: the C library is always among the files.
     ASSERT_TRUE(AnyStartsWith(loaded.files, "libc.so")) << "no loader trace";
-    for (const auto& heavy : HEAVY)
-      if (heavy != verb.uses) EXPECT_FALSE(AnyStartsWith(loaded.files, heavy)) << heavy << " was loaded";
+    for (const auto& heavy : HEAVY) {
+      if (heavy == verb.uses) continue;
+      EXPECT_FALSE(AnyStartsWith(loaded.files, heavy)) << heavy << " was loaded";
+    }
     if (!verb.uses.empty()) {
       EXPECT_TRUE(AnyStartsWith(loaded.opened, verb.uses)) << verb.uses << " was not loaded on use";
     }
