@@ -59,8 +59,8 @@ TEST(Startup, HeadlessVerbsLoadNoneOfTheHeavyLibraries) {
   const std::vector<Verb> verbs = {
       {{"types"}, ""},
       {{"lint", SAMPLE}, "libassimp"},  // it reads the sample's models
-      {{"prefs", dir.File("save")}, ""},
       {{"run", SAMPLE, "--script", dir.File("one.zrs"), "--save-dir", dir.File("save")}, ""},
+      {{"prefs", dir.File("save")}, ""},  // the store the run saved
   };
   for (const auto& verb : verbs) {
     SCOPED_TRACE(verb.args[0]);
