@@ -1,5 +1,6 @@
 #include "level_flow/SceneLoader.h"
 
+#include "level_flow/LoadSceneManager.h"
 #include "platform/core/Log.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Scene.h"
@@ -23,7 +24,8 @@ void SceneLoader::Load() {
     return;
   }
   ReturnSceneName = ActiveSceneName(*engine);
-  engine->Scenes().LoadScene(_sceneName);
+  // Through the game's one loader, so that inside the container the scene becomes the next one the play scene runs.
+  LoadSceneManager::LoadEscapeGameScene(_sceneName);
 }
 
 std::string SceneLoader::ReturnTarget() const {
@@ -41,7 +43,7 @@ void SceneLoader::Return() {
     Log::Error("ZuraviRozorov: SceneLoader has no scene to return to " + Owner()->Name());
     return;
   }
-  engine->Scenes().LoadScene(target);
+  LoadSceneManager::LoadEscapeGameScene(target);
 }
 
 void SceneLoader::Describe(TypeBuilder<SceneLoader>& t) {
