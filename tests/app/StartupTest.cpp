@@ -4,6 +4,7 @@
 // loaded, at start-up or later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -54,13 +55,14 @@ TEST(Startup, HeadlessVerbsLoadNoneOfTheHeavyLibraries) {
   WriteFile(dir.File("one.zrs"), "frames 1\n");
   struct Verb {
     std::vector<std::string> args;
-    std::string uses;  // the one heavy library the verb needs for its own work ("" for none)
+    std::vector<std::string> uses;  // the heavy libraries the verb needs for its own work
   };
   const std::vector<Verb> verbs = {
-      {{"types"}, ""},
-      {{"lint", SAMPLE}, "libassimp"},  // it reads the sample's models
-      {{"run", SAMPLE, "--script", dir.File("one.zrs"), "--save-dir", dir.File("save")}, ""},
-      {{"prefs", dir.File("save")}, ""},  // the store the run saved
+      {{"types"}, {}},
+      // It reads the sample's models, and looks up the fonts game.json names (fontconfig reads font files).
+      {{"lint", SAMPLE}, {"libassimp", "libfreetype"}},
+      {{"run", SAMPLE, "--script", dir.File("one.zrs"), "--save-dir", dir.File("save")}, {}},
+      {{"prefs", dir.File("save")}, {}},  // the store the run saved
   };
   for (const auto& verb : verbs) {
     SCOPED_TRACE(verb.args[0]);
@@ -70,11 +72,11 @@ TEST(Startup, HeadlessVerbsLoadNoneOfTheHeavyLibraries) {
     // The trace must have been read at all: the C library is always among the files.
     ASSERT_TRUE(AnyStartsWith(loaded.files, "libc.so")) << "no loader trace";
     for (const auto& heavy : HEAVY) {
-      if (heavy == verb.uses) continue;
+      if (std::find(verb.uses.begin(), verb.uses.end(), heavy) != verb.uses.end()) continue;
       EXPECT_FALSE(AnyStartsWith(loaded.files, heavy)) << heavy << " was loaded";
     }
     if (!verb.uses.empty()) {
-      EXPECT_TRUE(AnyStartsWith(loaded.opened, verb.uses)) << verb.uses << " was not loaded on use";
+      EXPECT_TRUE(AnyStartsWith(loaded.opened, verb.uses[0])) << verb.uses[0] << " was not loaded on use";
     }
   }
 }
