@@ -317,6 +317,28 @@ TEST(Usage, EachVerbsHelpIsItsOwnUsage) {
   }
 }
 
+TEST(Types, EachFieldRowShowsTheDefaultOfAFreshInstance) {
+  Output types = RunZuravi({"types"});
+  ASSERT_EQ(types.code, 0) << Describe(types);
+  // The row of a field inside the section of its type.
+  auto row = [&](const std::string& type, const std::string& field) {
+    size_t section = types.out.find("\n### " + type + "\n");
+    if (section == std::string::npos) return std::string("no section ") + type;
+    size_t end = types.out.find("\n### ", section + 1);
+    size_t at = types.out.find("| `" + field + "` |", section);
+    if (at == std::string::npos || at > end) return std::string("no row ") + field;
+    return types.out.substr(at, types.out.find('\n', at) - at);
+  };
+  EXPECT_EQ(row("PasswordPanel", "_pauseWhenOpen"), "| `_pauseWhenOpen` | float | `2.0` |");
+  EXPECT_EQ(row("DoorController", "_doorState"),
+            "| `_doorState` | enum(Locked/Close/Open/InProcess/Unlocked/LockAnotherProgress/Change2ndId/Change3rdId) | "
+            "`\"Locked\"` |");
+  EXPECT_EQ(row("DoorController", "_isAutoOpening"), "| `_isAutoOpening` | bool | `true` |");
+  // Unset references and empty texts show nothing.
+  EXPECT_EQ(row("PasswordPanel", "_closeButton"), "| `_closeButton` | ref<Button> |  |");
+  EXPECT_EQ(row("PasswordPanel", "_password"), "| `_password` | string |  |");
+}
+
 TEST(Shot, ANameThatIsNotPngIsRefusedAndNothingIsWritten) {
   TempDir dir;
   WriteGame(dir, SceneWithBox(""));
