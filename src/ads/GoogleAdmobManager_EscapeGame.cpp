@@ -4,6 +4,7 @@
 
 #include "ads/GoogleAdmobManager.h"
 #include "game_state/ProgressIndexManager.h"
+#include "hints/ProgressHint.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Log.h"
@@ -28,6 +29,11 @@ GoogleAdmobManager* GoogleAdmobManager_EscapeGame::Manager() const { return Goog
 int GoogleAdmobManager_EscapeGame::CurrentProgressIndex() const {
   SlideImagePlayer* tracker = SlideImagePlayer::Instance();
   IUnlockData* progress = tracker ? tracker->Progress() : nullptr;
+  // A 3D level has no view tracker: its progress flags are its hint source's. Without them every step would
+  // read as step 0, and each later hint would be given without an ad.
+  if (!progress)
+    if (Engine* engine = Engine::Current())
+      if (ProgressHint* hint = engine->FindFirstLive<ProgressHint>()) progress = hint->Progress();
   return progress ? progress->GetStatus() : 0;
 }
 

@@ -21,7 +21,7 @@ namespace zr {
 namespace {
 
 const char* GAME_FILE = "game.json";
-const char* GAME_KEYS = "id, title, scenes, startScene, referenceResolution, languages, services";
+const char* GAME_KEYS = "id, title, scenes, startScene, referenceResolution, languages, fonts, services";
 
 std::string Kind(const Json& j) { return jsonv::KindName(j); }
 
@@ -92,7 +92,7 @@ std::vector<std::string> CheckGameConfig(const std::string& folder, GameConfig* 
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& k = it.key();
     if (k != "id" && k != "title" && k != "scenes" && k != "startScene" && k != "referenceResolution" && k != "languages" &&
-        k != "services")
+        k != "fonts" && k != "services")
       fail(k, std::string("unknown key (keys: ") + GAME_KEYS + ")");
   }
 
@@ -191,6 +191,68 @@ std::vector<std::string> CheckGameConfig(const std::string& folder, GameConfig* 
     game.languages = {"en"};
   }
 
+  if (auto f = j.find("fonts"); f != j.end()) {
+    const char* shape = "expected a family name, {\"family\", \"style\"} or {\"file\"}, got ";
+    if (!f->is_object()) {
+      fail("fonts", "expected an object of fonts by language code ({\"ja\": \"Noto Sans CJK JP\"}), got " + Kind(*f));
+    } else {
+      for (auto it = f->begin(); it != f->end(); ++it) {
+        const std::string key = "fonts." + it.key();
+        const Json& e = it.value();
+        if (!game.HasLanguage(it.key())) {
+          std::string list;
+          for (auto& l : game.languages) list += (list.empty() ? "" : ", ") + l;
+          fail(key, "the game has no language \"" + it.key() + "\" (languages: " + list + ")");
+          continue;
+        }
+        FontChoice choice;
+        choice.field = key;
+        bool ok = true;
+        if (e.is_string()) {
+          choice.family = e.get<std::string>();
+          if (choice.family.empty()) {
+            fail(key, "the family name must not be empty");
+            ok = false;
+          }
+        } else if (e.is_object()) {
+          for (auto k = e.begin(); k != e.end(); ++k) {
+            if (k.key() != "family" && k.key() != "style" && k.key() != "file") {
+              fail(key + "." + k.key(), "unknown key (keys: family, style, file)");
+              ok = false;
+            } else if (!k.value().is_string() || k.value().get<std::string>().empty()) {
+              fail(key + "." + k.key(), "expected a non-empty text, got " + Kind(k.value()));
+              ok = false;
+            }
+          }
+          if (!ok) continue;
+          auto text = [&](const char* k) { return e.contains(k) ? e[k].get<std::string>() : std::string(); };
+          choice.family = text("family");
+          choice.style = text("style");
+          choice.file = text("file");
+          ok = false;
+          if (!choice.style.empty() && choice.family.empty())
+            fail(key + ".style", "a style goes with a \"family\", not with a file");
+          else if (choice.family.empty() == choice.file.empty())
+            fail(key, "name either a \"family\" (with an optional \"style\") or a \"file\"");
+          else if (!choice.file.empty() && !PathInsideFolder(choice.file))
+            fail(key + ".file", "\"" + choice.file + "\" must be a path inside the game folder");
+          else ok = true;
+        } else {
+          fail(key, shape + Kind(e));
+          continue;
+        }
+        // The game tells Japanese, Korean, Simplified Chinese and the rest apart: one font for each of them.
+        for (auto& named : game.fonts)
+          if (const std::string& code = named.first; LanguageFromCode(code) == LanguageFromCode(it.key())) {
+            fail(key, "\"" + it.key() + "\" and \"" + code + "\" are shown as one language (" +
+                          SystemLanguageName(LanguageFromCode(code)) + "): name a font for one of them");
+            ok = false;
+          }
+        if (ok) game.fonts[it.key()] = choice;
+      }
+    }
+  }
+
   if (auto s = j.find("services"); s != j.end()) {
     if (!s->is_object()) {
       fail("services", "expected an object of service settings, got " + Kind(*s));
@@ -232,6 +294,7 @@ void InstallGame(Engine& engine, const GameConfig& game, std::string* lastError)
   auto assets = std::make_shared<AssetStore>(game.folder);
   engine.SetService(assets);
   engine.SetService(std::make_shared<ServiceSettings>(game.services));
+  if (!game.fonts.empty()) engine.SetService(std::make_shared<LanguageFonts>(game.fonts, game.folder));
   engine.SetService(std::make_shared<Resources>(engine));
   ScreenInfo& screen = engine.Service<ScreenInfo>();
   screen.width = game.ScreenSize().x;

@@ -8,6 +8,9 @@
 //     "startScene": "Title",                               // optional, default: the first scene
 //     "referenceResolution": [1080, 1920],                 // optional, default [1080, 1920]
 //     "languages": ["ja", "en"],                           // optional, default ["en"]; the first is the default
+//     "fonts": { "ja": "Noto Serif CJK JP",                // optional: the font of each language, for texts
+//                "en": { "family": "DejaVu Serif", "style": "Book" },   // that name none; a family (and style)
+//                "ko": { "file": "fonts/Gothic.ttf" } },   // fontconfig knows, or a file in the game folder
 //     "services": { ... }                                  // optional, kept for the services that read it
 //                                                          // ("LINE_FRIEND_URL": an http(s) address or "")
 //   }
@@ -17,6 +20,7 @@
 // save folder is named after the game folder's full path.
 //
 // Comments are allowed. Unknown keys are errors; every error is one line naming game.json and the key.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 
 #include "platform/core/Math.h"
 #include "platform/core/Result.h"
+#include "platform/render/LanguageFonts.h"
 #include "platform/scene/Scene.h"
 
 namespace zr {
@@ -45,6 +50,7 @@ struct GameConfig {
   std::string startScene;
   Vec2Int referenceResolution{1080, 1920};
   std::vector<std::string> languages;
+  std::map<std::string, FontChoice> fonts;  // by language code; missing languages use the default font
   nlohmann::ordered_json services = nlohmann::ordered_json::object();
   // Chosen for this run (--lang, else the first of languages); the program registers the config on the engine.
   std::string language;

@@ -528,6 +528,12 @@ LintReport LintGame(const std::string& folder) {
   for (auto& e : CheckGameConfig(folder, &game)) report.findings.push_back(e);
   for (auto& e : CheckGameId(game)) report.findings.push_back(e);
   auto languages = CheckLanguages(game, report.findings);
+  // A font that cannot be used is drawn in the default font: worth a warning, not a failure.
+  for (auto& [code, choice] : game.fonts) {
+    std::string problem = LanguageFonts::Problem(choice, LanguageFromCode(code), folder);
+    if (!problem.empty())
+      report.warnings.push_back("game.json: " + choice.field + ": warning: " + problem + "; its texts use the default font");
+  }
   auto add = [&](const std::string& message) {
     for (auto& l : SplitLines(message)) report.findings.push_back(std::move(l));
   };

@@ -161,9 +161,11 @@ void DoorController::ChangeState() {
 }
 
 void DoorController::RunModules(bool bySaveData) {
-  std::vector<Ref<IDoorControllerModule>> modules = _modules;
-  for (auto& m : modules)
-    if (IDoorControllerModule* module = m.Get()) module->OnUnlock(bySaveData);
+  // The list is only set at creation; the door is held so that it outlives a module that tears its scene down,
+  // after which the modules gone with it are skipped.
+  auto keep = shared_from_this();
+  for (size_t i = 0; i < _modules.size(); ++i)
+    if (IDoorControllerModule* module = _modules[i].Get()) module->OnUnlock(bySaveData);
 }
 
 void DoorController::UnLock() {

@@ -6,6 +6,7 @@
 #include "level_flow/OrderedLoadActive.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/ExactComponent.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "platform/tween/TweenEngine.h"
@@ -14,6 +15,8 @@
 #include "platform/video/VideoPlayer.h"
 #include "utility/ObjectPool.h"
 #include "utility/UUtility.h"
+
+#include <typeindex>
 
 namespace zr {
 
@@ -61,19 +64,28 @@ bool UnlockedAsLookPosition(SceneObject* target) {
   return target && GimmickSeams().unlockLookPosition && GimmickSeams().unlockLookPosition(target);
 }
 
+namespace {
+// The target's ordering component, added on first use. Restores run for every door of a level at its load, so
+// this looks for its exact type and creates it from its registered type directly.
+OrderedLoadActive* OrderingOf(SceneObject* target) {
+  if (auto* found = ExactComponent<OrderedLoadActive>(*target)) return found;
+  static const TypeInfo* type = nullptr;  // registered types live as long as the registry
+  if (!type) type = TypeRegistry::Instance().Find(std::type_index(typeid(OrderedLoadActive)));
+  std::shared_ptr<Component> created = type ? TypeRegistry::Instance().CreateComponent(*type) : nullptr;
+  if (!created) return target->AddComponent<OrderedLoadActive>();
+  return static_cast<OrderedLoadActive*>(target->AttachComponent(std::move(created)));
+}
+
+void RestoreSwitchOfFreeTarget(SceneObject* target, bool isActive, int priority) {
+  if (priority >= 0) OrderingOf(target)->SubscribeOwnerSwitch(isActive, priority);
+  else target->SetActive(isActive);
+}
+}  // namespace
+
 void RestoreSwitch(SceneObject* target, bool isActive, int priority) {
   if (!target) return;
   if (GimmickSeams().isTakenItem && GimmickSeams().isTakenItem(target)) return;
-  if (priority >= 0) {
-    Ref<SceneObject> t(target);
-    target->GetOrAddComponent<OrderedLoadActive>()->Subscribe(
-        [t, isActive] {
-          if (SceneObject* o = t.Get()) o->SetActive(isActive);
-        },
-        priority);
-  } else {
-    target->SetActive(isActive);
-  }
+  RestoreSwitchOfFreeTarget(target, isActive, priority);
 }
 
 }  // namespace door_modules
@@ -127,7 +139,7 @@ void DoorController_DelayedActiveObject::OnUnlock(bool bySaveData) {
   if (bySaveData) {
     if (GimmickSeams().isTakenItem && GimmickSeams().isTakenItem(target)) return;
     if (_priority >= 0) {
-      RestoreSwitch(target, _isActive, _priority);
+      RestoreSwitchOfFreeTarget(target, _isActive, _priority);
     } else {
       Ref<SceneObject> t(target);
       bool active = _isActive;

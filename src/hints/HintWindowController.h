@@ -40,6 +40,7 @@ class HintWindowController : public Component {
   void GoBackAnswerPage();
   void EventAction_Save();
 
+  SceneEvent<>& OnShowHintCallbackEvent() { return _onShowHintCallback; }
   int PageNum() const { return _pageNum; }
   StateEnum State() const { return _state; }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Stands in for the level's rewarded-ad component until the ad manager is wired into a scene: the same two
-// rewarded flows and the same three scene events, but every request is granted at once, without an ad, and says
-// so in the log. Scenes bind the hint window to it exactly as to the real component, so switching over is a
-// change of the bindings' target.
+// Stands in for the level's rewarded-ad component where a level has none: the same two rewarded flows and the
+// same three scene events, but every request is granted at once, without an ad, and says so in the log. Scenes
+// bind the hint window to it exactly as to the real component, so switching over is a change of the bindings'
+// target (HintWindowPlacer does it when the level names its ad component).
 #include "platform/core/Object.h"
 #include "platform/scene/SceneEvent.h"
 
@@ -18,6 +18,10 @@ class RewardedAdStandIn : public Component {
 
   void ShowHintWithRewardAd();
   void ShowAnswerWithRewardAd();
+
+  SceneEvent<>& OnEarnHintRewardAdEvent() { return _onEarnHintRewardAd; }
+  SceneEvent<>& OnEarnAnswerRewardAdEvent() { return _onEarnAnswerRewardAd; }
+  SceneEvent<>& OnFailedRewardAdEvent() { return _onFailedRewardAd; }
 
   bool WantsUpdate() const override { return false; }
   bool WantsPostUpdate() const override { return false; }

@@ -22,7 +22,7 @@ class SoundController;
 class AudioSource;
 class TapEvent;
 
-class ItemController : public Component, public IData, public IPointerClickHandler, public ProgressSetter {
+class ItemController final : public Component, public IData, public IPointerClickHandler, public ProgressSetter {
  public:
   static constexpr float FullCircle = 360;
   // Every enabled inventory bar subscribes (inventory, item, isFromSaveData).

@@ -7,6 +7,7 @@
 #include "items/ItemDetailImage.h"
 #include "items/ItemRecords.h"
 #include "level_flow/LevelFlowSeams.h"
+#include "platform/core/ExactComponent.h"
 #include "platform/scene/Registry.h"
 #include "views/ViewSeams.h"
 
@@ -23,8 +24,9 @@ bool IsTaken(StateEnum s) {
 
 void ConnectItemSeams() {
   GimmickHooks& g = GimmickSeams();
+  // Asked for every object a restored door shows or hides: the class is final, so its exact type is looked for.
   g.isTakenItem = [](SceneObject* target) {
-    ItemController* item = target ? target->GetComponent<ItemController>() : nullptr;
+    ItemController* item = target ? ExactComponent<ItemController>(*target) : nullptr;
     if (!item) return false;
     item->Initilize();
     return IsTaken(item->State());

@@ -29,7 +29,8 @@ Event<>& MenuManager::OnRestartEvent() {
 
 void MenuManager::Describe(TypeBuilder<MenuManager>& t) {
   t.Doc("The in-game menu: an interstitial when it opens (and on closing after a volume change), restart from the "
-        "title with the level's saved state deleted, return to the lobby, the studio's pages.");
+        "title with the level's saved state deleted, return to the lobby, the studio's pages. `_admob` is the level's ad "
+        "object; a menu without one (placed from a prefab) asks the level's GoogleAdmobManager_EscapeGame.");
   t.Field("_titleSceneName", &MenuManager::_titleSceneName);
   t.Field("_admob", &MenuManager::_admob);
   t.Method("OnMenuOpen", &MenuManager::OnMenuOpen);

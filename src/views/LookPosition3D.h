@@ -26,7 +26,7 @@ class PositionRotationController;
 
 using LookPositionList = std::vector<Ref<PositionRotationController>>;
 
-class PositionRotationController : public Component, public IData {
+class PositionRotationController final : public Component, public IData {
  public:
   // Raised by every look position tapped: its transform and the look positions visible from it.
   static inline Event<Transform*, const LookPositionList&> MoveToPosition;

@@ -2,6 +2,7 @@
 
 #include "game_state/Seams.h"
 #include "gimmicks/GimmickSeams.h"
+#include "platform/core/ExactComponent.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "views/CameraButtons3D.h"
@@ -22,7 +23,8 @@ void InstallPlayerMovementSeams() {
     return before ? before() : nullptr;
   };
   gimmicks.unlockLookPosition = [](SceneObject* target) {
-    PositionRotationController* look = target ? target->GetComponent<PositionRotationController>() : nullptr;
+    // Asked for every object a restored door shows or hides: the class is final, so its exact type is looked for.
+    PositionRotationController* look = target ? ExactComponent<PositionRotationController>(*target) : nullptr;
     if (!look) return false;
     look->UnlockActive();
     return true;

@@ -13,6 +13,7 @@
 #include "ads/GoogleAdmobManager.h"
 #include "ads/GoogleAdmobManager_EscapeGame.h"
 #include "game_registry.h"
+#include "level_flow/LevelFlowSeams.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Log.h"
@@ -480,6 +481,27 @@ TEST_F(AdsTest, TheMenuShowsAnInterstitialOnlyOnceTheCooldownHasPassed) {
   ads->ShowInterstitialIfCooldown();
   Step();
   EXPECT_EQ(Network().Showing(), nullptr) << "opening the menu again at once shows none";
+}
+
+TEST_F(AdsTest, AMenuThatNamesNoAdObjectAsksTheLevelsAdComponent) {
+  // A menu placed from a prefab cannot name the level's ad object; the flow's seam finds the level's one.
+  GoogleAdmobManager_EscapeGame* ads = MakeLevelAds();
+  auto& show = LevelFlowSeams().showInterstitialIfCooldown;
+  ASSERT_TRUE(static_cast<bool>(show));
+  show(nullptr);
+  Step();
+  EXPECT_EQ(Network().Showing(), nullptr) << "before the cooldown: none";
+  ads->SetWaitTimerInterstitial(120);
+  show(nullptr);
+  ASSERT_NE(Network().Showing(), nullptr) << "after the cooldown: the level's interstitial";
+  EXPECT_EQ(Network().Showing()->Kind(), AdKind::Interstitial);
+  Watch(1.2);
+  // A component that is not the level's ad component is not taken for it.
+  SceneObject* other = engine.CreateObject("Other");
+  ads->SetWaitTimerInterstitial(120);
+  show(other->AddComponent<AudioSource>());
+  Step();
+  EXPECT_EQ(Network().Showing(), nullptr);
 }
 
 TEST_F(AdsTest, ARewardedFlowSkipsTheNextInterstitialChanceAndTheOneAfterComes) {

@@ -123,6 +123,41 @@ TEST_F(ModulesTest, OrderedLoadActiveReplaysEverySwitchInAscendingPriority) {
   EXPECT_EQ(count, 2);
 }
 
+TEST_F(ModulesTest, ASwitchThatRegistersDuringAReplayLeavesTheRestOfThatReplayAsItBegan) {
+  Load(SceneOf({Plain("target")}));
+  auto* ordered = Obj("target")->AddComponent<OrderedLoadActive>();
+  std::vector<std::string> runs;
+  bool registered = false;
+  ordered->Subscribe([&] { runs.push_back("C"); }, 2);
+  // A registers B below itself on its first run: B's own replay runs B, A, C; then the replay A began goes on
+  // with C, once, and never runs A again or B, which came after it began.
+  ordered->Subscribe(
+      [&] {
+        runs.push_back("A");
+        if (registered) return;
+        registered = true;
+        ordered->Subscribe([&] { runs.push_back("B"); }, 0);
+      },
+      1);
+  EXPECT_EQ(runs, (std::vector<std::string>{"C", "A", "B", "A", "C", "C"}));
+  EXPECT_EQ(ordered->Priorities(), (std::vector<int>{0, 1, 2}));
+
+  // Equal priorities keep their registration order; the owner switches run among the callbacks in that order.
+  Load(SceneOf({Plain("shelf", false)}));
+  SceneObject* shelf = Obj("shelf");
+  ordered = shelf->AddComponent<OrderedLoadActive>();
+  runs.clear();
+  ordered->Subscribe([&] { runs.push_back(shelf->ActiveSelf() ? "seen shown" : "seen hidden"); }, 1);
+  ordered->SubscribeOwnerSwitch(true, 1);
+  EXPECT_TRUE(shelf->ActiveSelf()) << "the later switch of the same priority decides";
+  ordered->SubscribeOwnerSwitch(false, 0);
+  EXPECT_TRUE(shelf->ActiveSelf()) << "a lower priority registered later does not";
+  // Hidden: the callback at once (the highest so far) and in the list; then the show at once, so the list sees
+  // the shelf shown; last the list from the hide: the callback sees it hidden before the show comes again.
+  EXPECT_EQ(runs, (std::vector<std::string>{"seen hidden", "seen hidden", "seen shown", "seen hidden"}));
+  EXPECT_EQ(ordered->Priorities(), (std::vector<int>{0, 1, 1}));
+}
+
 // ---------------------------------------------------------------- guards of the show/hide modules
 
 TEST_F(ModulesTest, TakenItemIsNeverShownAgainFromSavedData) {

@@ -8,6 +8,7 @@
 
 #include "platform/fx/ParticleSystem.h"
 #include "platform/render/DrawList.h"
+#include "platform/render/LanguageFonts.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Assets.h"
 #include "platform/ui/Canvas.h"
@@ -70,13 +71,16 @@ void Align(TextAnchor a, DrawCommand& cmd) {
 
 class Collector {
  public:
-  Collector(DrawList& list, const AssetStore* assets) : _list(list), _assets(assets) {}
+  // `languageFace`: the face of the current language, for texts that name no font (null: the default font).
+  Collector(DrawList& list, const AssetStore* assets, const FontFace* languageFace)
+      : _list(list), _assets(assets), _languageFace(languageFace) {}
 
   void Canvas(SceneObject* root) { Walk(root, false, Rect{}); }
 
  private:
   DrawList& _list;
   const AssetStore* _assets;
+  const FontFace* _languageFace;
   std::set<const SceneObject*> _viewports;
 
   std::string Resolve(const std::string& path) const {
@@ -113,6 +117,9 @@ class Collector {
         if (const FontAsset* f = text->GetFont()) {
           cmd.path = f->path;
           cmd.file = Resolve(f->path);
+        } else if (_languageFace) {
+          cmd.file = _languageFace->file;
+          cmd.faceIndex = _languageFace->index;
         }
         Finish(cmd, p, o, clipped, clip);
       } else if (p.rect.width > 0 && p.rect.height > 0) {
@@ -283,7 +290,8 @@ DrawList CollectDrawList(Engine& engine) {
     for (const auto& root : scene->Roots()) FindRootCanvases(root.get(), canvases);
   std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   CollectWorld(engine, list, engine.FindService<AssetStore>());
-  Collector collector(list, engine.FindService<AssetStore>());
+  LanguageFonts* fonts = engine.FindService<LanguageFonts>();
+  Collector collector(list, engine.FindService<AssetStore>(), fonts ? fonts->For(Device(engine).Language()) : nullptr);
   for (auto& [order, object] : canvases) collector.Canvas(object);
   return list;
 }

@@ -34,6 +34,7 @@ struct DrawCommand {
   std::string path;
   std::string file;
   // Text only.
+  int faceIndex = 0;           // the face within the font file (collections hold several)
   std::string text;
   float fontSize = 14;         // screen pixels
   HorizontalAlign hAlign = HorizontalAlign::Left;

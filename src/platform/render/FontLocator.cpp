@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -68,7 +69,81 @@ bool Covers(const std::string& file, const std::vector<char32_t>& cps) {
   return ok;
 }
 
+// The strings of a pattern's element (every family name of a face, say).
+std::vector<std::string> Strings(FcPattern* pattern, const char* object) {
+  std::vector<std::string> out;
+  FcChar8* value = nullptr;
+  for (int n = 0; FcPatternGetString(pattern, object, n, &value) == FcResultMatch; ++n)
+    if (value) out.push_back(reinterpret_cast<const char*>(value));
+  return out;
+}
+
+// A family name with case and spaces taken out: "Noto Serif CJK JP" and "notoserif cjk jp" are one family.
+std::string Folded(const std::string& name) {
+  std::string out;
+  for (char c : name)
+    if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A face's own description, read from its file by fontconfig (null when it is not a font). Freed by the caller.
+FcPattern* QueryFace(const FontFace& face) {
+  if (face.file.empty() || !FontConfig()) return nullptr;
+  int count = 0;
+  return FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(face.file.c_str()), static_cast<unsigned>(face.index),
+                         nullptr, &count);
+}
+
 }  // namespace
+
+FamilyMatch FindFontFamily(const std::string& family, const std::string& style) {
+  FamilyMatch out;
+  FcConfig* config = FontConfig();
+  if (!config || family.empty()) return out;
+  FcPattern* pat = FcPatternCreate();
+  if (!pat) return out;
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  if (!style.empty()) FcPatternAddString(pat, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
+  FcConfigSubstitute(config, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(config, pat, &result)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) out.face.file = reinterpret_cast<const char*>(file);
+    int index = 0;
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) out.face.index = index;
+    out.families = Strings(match, FC_FAMILY);
+    // fontconfig always offers its nearest font; the family is there only when the face carries its name.
+    for (auto& f : out.families)
+      if (Folded(f) == Folded(family)) out.found = true;
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
+  std::error_code ec;
+  if (out.found && !std::filesystem::is_regular_file(out.face.file, ec)) out.found = false;
+  return out;
+}
+
+bool FaceCovers(const FontFace& face, const std::string& text) {
+  FcPattern* p = QueryFace(face);
+  if (!p) return false;
+  bool ok = false;
+  FcCharSet* charset = nullptr;
+  if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) == FcResultMatch && charset) {
+    auto cps = DecodeUtf8(text);
+    ok = std::all_of(cps.begin(), cps.end(), [&](char32_t c) { return FcCharSetHasChar(charset, c); });
+  }
+  FcPatternDestroy(p);
+  return ok;
+}
+
+std::vector<std::string> FaceFamilies(const FontFace& face) {
+  FcPattern* p = QueryFace(face);
+  if (!p) return {};
+  auto out = Strings(p, FC_FAMILY);
+  FcPatternDestroy(p);
+  return out;
+}
 
 std::vector<char32_t> DecodeUtf8(const std::string& text) {
   std::vector<char32_t> out;

@@ -107,26 +107,33 @@ FontCache::~FontCache() {
 
 const std::string& FontCache::DefaultFile() { return DefaultCjkFontFile(); }
 
-TTF_Font* FontCache::Get(const std::string& file, int pixelSize, const std::string& source) {
+TTF_Font* FontCache::Get(const std::string& file, int pixelSize, const std::string& source, int faceIndex) {
   if (!_ttfReady) return nullptr;
-  const std::string& path = file.empty() ? DefaultFile() : file;
+  const Key key{file.empty() ? DefaultFile() : file, file.empty() ? 0 : std::max(faceIndex, 0)};
+  const std::string& path = key.first;
   pixelSize = std::clamp(pixelSize, 1, 1000);
-  // One open font per file, sized on demand: opening a large collection costs far more than resizing.
-  auto it = _fonts.find(path);
+  // One open font per face, sized on demand: opening a large collection costs far more than resizing.
+  auto it = _fonts.find(key);
   if (it != _fonts.end()) {
     TTF_Font* f = it->second;
-    if (f && _sizes[path] != pixelSize && TTF_SetFontSize(f, pixelSize) == 0) _sizes[path] = pixelSize;
+    if (f && _sizes[key] != pixelSize && TTF_SetFontSize(f, pixelSize) == 0) _sizes[key] = pixelSize;
     return f;
   }
-  TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
-  if (f) _sizes[path] = pixelSize;
-  if (!f && !_reported[path]) {
-    _reported[path] = true;
+  TTF_Font* f = path.empty() ? nullptr : TTF_OpenFontIndex(path.c_str(), pixelSize, key.second);
+  if (f) _sizes[key] = pixelSize;
+  if (!f && !_reported[key]) {
+    _reported[key] = true;
     Log::Warning(path.empty() ? "render: no font covering Japanese, Korean and Chinese was found (install fonts-noto-cjk)"
                               : "render: cannot open font " + path + Where(source) + ": " + TTF_GetError());
   }
-  _fonts.emplace(path, f);
+  _fonts.emplace(key, f);
   return f;
+}
+
+bool FontCache::Provides(TTF_Font* font, const std::string& text) {
+  for (char32_t c : DecodeUtf8(text))
+    if (c >= 0x20 && !TTF_GlyphIsProvided32(font, c)) return false;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -386,7 +393,7 @@ const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, i
   int align = cmd.hAlign == HorizontalAlign::Left ? TTF_WRAPPED_ALIGN_LEFT
               : cmd.hAlign == HorizontalAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
                                                       : TTF_WRAPPED_ALIGN_RIGHT;
-  TextKey key{cmd.file, pixelSize, wrapWidth, align, cmd.text};
+  TextKey key{cmd.file, cmd.faceIndex, pixelSize, wrapWidth, align, cmd.text};
   auto it = _texts.find(key);
   if (it != _texts.end()) {
     it->second.lastFrame = _stats.frames;
@@ -394,7 +401,12 @@ const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, i
   }
   TextEntry entry;
   entry.lastFrame = _stats.frames;
-  if (TTF_Font* font = _fonts.Get(cmd.file, pixelSize, cmd.source)) {
+  TTF_Font* font = _fonts.Get(cmd.file, pixelSize, cmd.source, cmd.faceIndex);
+  // A text with letters its font lacks (a Japanese name in a Latin face) is drawn whole in the default font,
+  // which covers Japanese, Korean and Chinese as well as Latin.
+  if (font && !cmd.file.empty() && !FontCache::Provides(font, cmd.text))
+    if (TTF_Font* fallback = _fonts.Get("", pixelSize, cmd.source)) font = fallback;
+  if (font) {
     ++_stats.textRasterisations;
     TTF_SetFontWrappedAlign(font, align);
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, cmd.text.c_str(), SDL_Color{255, 255, 255, 255},

@@ -77,18 +77,21 @@ class FontCache {
   FontCache(const FontCache&) = delete;
   FontCache& operator=(const FontCache&) = delete;
 
-  // A font file at a pixel size; "" = the default CJK font. Null when the file cannot be opened (reported once).
-  // The font is valid until the next Get (which may resize it).
-  TTF_Font* Get(const std::string& file, int pixelSize, const std::string& source = "");
+  // A face of a font file at a pixel size; "" = the default CJK font. Null when the file cannot be opened
+  // (reported once). The font is valid until the next Get (which may resize it).
+  TTF_Font* Get(const std::string& file, int pixelSize, const std::string& source = "", int faceIndex = 0);
   // The file "" stands for.
   static const std::string& DefaultFile();
+  // Whether the font has a glyph for every printable code point of a UTF-8 text.
+  static bool Provides(TTF_Font* font, const std::string& text);
   bool Ready() const { return _ttfReady; }
 
  private:
   bool _ttfReady = false;
-  std::map<std::string, TTF_Font*> _fonts;  // by file; the font is resized to what each Get asks
-  std::map<std::string, int> _sizes;
-  std::map<std::string, bool> _reported;
+  using Key = std::pair<std::string, int>;  // file and face
+  std::map<Key, TTF_Font*> _fonts;            // the font is resized to what each Get asks
+  std::map<Key, int> _sizes;
+  std::map<Key, bool> _reported;
 };
 
 class WorldRenderer;
@@ -115,12 +118,14 @@ class SdlRenderer {
  private:
   struct TextKey {
     std::string file;
+    int faceIndex;
     int pixelSize;
     int wrapWidth;
     int align;
     std::string text;
     bool operator<(const TextKey& o) const {
-      return std::tie(file, pixelSize, wrapWidth, align, text) < std::tie(o.file, o.pixelSize, o.wrapWidth, o.align, o.text);
+      return std::tie(file, faceIndex, pixelSize, wrapWidth, align, text) <
+             std::tie(o.file, o.faceIndex, o.pixelSize, o.wrapWidth, o.align, o.text);
     }
   };
   struct TextEntry {

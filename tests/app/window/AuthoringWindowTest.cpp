@@ -52,9 +52,13 @@ TEST_F(AuthoringWindowTest, APlayThroughRecordedInTheWindowReplaysHeadlessWithTh
                                         "\nclick 540 1220\nwait 40\nclick 540 760\nwait 40\nclick 960 330\nwait 40\n"
                                         "click 540 980\nwait 20\nclick 480 1390\nwait 60\nshot " +
                                         dir.File("window_cabinet.png") + "\nclose\n");
+  // Offline, so that no ad banner lies over the pictures: the banners are the ad network's own drawing (with its
+  // own tests), not part of what a recording replays.
+  auto offline = env;
+  offline["ZURAVI_OFFLINE"] = "1";
   Child play({ZURAVI_EXE, "play", SAMPLE, "--save-dir", dir.File("played"), "--events", dir.File("events.txt"), "--record",
               dir.File("rec.zrs")},
-             env, dir.File("play.out"), dir.File("play.err"));
+             offline, dir.File("play.out"), dir.File("play.err"));
   auto code = play.Wait(seconds(120));
   ASSERT_TRUE(code.has_value()) << "zuravi play did not end\n" << play.Out() << play.Err();
   ASSERT_EQ(*code, 0) << play.Out() << play.Err();
@@ -80,7 +84,7 @@ TEST_F(AuthoringWindowTest, APlayThroughRecordedInTheWindowReplaysHeadlessWithTh
   replay += "expect pref SavedLevel 1\n";
   WriteFile(dir.File("replay.zrs"), replay);
   int replayed = RunToEnd({ZURAVI_EXE, "run", SAMPLE, "--replay", dir.File("replay.zrs"), "--save-dir", dir.File("replayed")},
-                          {}, dir.File("replay.out"), dir.File("replay.err"));
+                          {{"ZURAVI_OFFLINE", "1"}}, dir.File("replay.out"), dir.File("replay.err"));
   ASSERT_EQ(replayed, 0) << ReadFile(dir.File("replay.out")) << ReadFile(dir.File("replay.err"));
 
   std::string played = Prefs(dir.File("played"));

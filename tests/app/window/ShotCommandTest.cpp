@@ -60,7 +60,8 @@ TEST(ShotCommandTest, TheLanguageOptionIsTheDevicesLanguage) {
   ASSERT_TRUE(ja.Ok() && en.Ok());
   EXPECT_GT(ja.BrightIn(GREETING_AREA), 500) << "the greeting is drawn";
   EXPECT_GT(PixelsThatDiffer(ja, en, GREETING_AREA), 500) << "ようこそ and Welcome are different pictures";
-  EXPECT_EQ(PixelsThatDiffer(ja, en, {60, 100, 960, 200}), 0) << "the rest of the screen is the same";
+  // The button labels below are drawn in each language's face; the pictures between are the same.
+  EXPECT_EQ(PixelsThatDiffer(ja, en, {60, 170, 960, 130}), 0) << "the rest of the screen is the same";
 }
 
 // The frame of the sample's clip that a picture shows best: `shown(u, v)` is the picture's colour where it shows
