@@ -329,20 +329,25 @@ void GoogleAdmobManager::DestroyReward() {
 
 // ---- app-open and rewarded interstitial
 
-void GoogleAdmobManager::PreloadAppOpenAd(AdErrorCallback onRequestFailed) {
+void GoogleAdmobManager::PreloadInto(AdKind kind, std::shared_ptr<FullScreenAd> GoogleAdmobManager::*slot,
+                                     AdErrorCallback onRequestFailed) {
   Engine* engine = Engine::Current();
   if (!engine || !AdsNetworkReachable()) return;
   Ref<GoogleAdmobManager> self(this);
-  AdNetwork::Of(*engine).Load(AdKind::AppOpen, UnitId(AdKind::AppOpen), AdRequest{},
-                              [self, onRequestFailed](std::shared_ptr<FullScreenAd> ad, std::optional<AdError> error) {
+  AdNetwork::Of(*engine).Load(kind, UnitId(kind), AdRequest{},
+                              [self, slot, onRequestFailed](std::shared_ptr<FullScreenAd> ad, std::optional<AdError> error) {
                                 GoogleAdmobManager* m = self.Get();
                                 if (!m) return;
                                 if (error || !ad) {
                                   if (onRequestFailed) onRequestFailed(error.value_or(AdError{}));
                                   return;
                                 }
-                                m->_appOpen = std::move(ad);
+                                m->*slot = std::move(ad);
                               });
+}
+
+void GoogleAdmobManager::PreloadAppOpenAd(AdErrorCallback onRequestFailed) {
+  PreloadInto(AdKind::AppOpen, &GoogleAdmobManager::_appOpen, std::move(onRequestFailed));
 }
 
 void GoogleAdmobManager::ShowAppOpenAd() {
@@ -355,19 +360,7 @@ void GoogleAdmobManager::DestroyAppOpenAd() {
 }
 
 void GoogleAdmobManager::PreloadRewardedInterstitialAd(AdErrorCallback onRequestFailed) {
-  Engine* engine = Engine::Current();
-  if (!engine || !AdsNetworkReachable()) return;
-  Ref<GoogleAdmobManager> self(this);
-  AdNetwork::Of(*engine).Load(AdKind::RewardedInterstitial, UnitId(AdKind::RewardedInterstitial), AdRequest{},
-                              [self, onRequestFailed](std::shared_ptr<FullScreenAd> ad, std::optional<AdError> error) {
-                                GoogleAdmobManager* m = self.Get();
-                                if (!m) return;
-                                if (error || !ad) {
-                                  if (onRequestFailed) onRequestFailed(error.value_or(AdError{}));
-                                  return;
-                                }
-                                m->_rewardedInterstitial = std::move(ad);
-                              });
+  PreloadInto(AdKind::RewardedInterstitial, &GoogleAdmobManager::_rewardedInterstitial, std::move(onRequestFailed));
 }
 
 void GoogleAdmobManager::ShowRewardedInterstitialAd(std::function<void(const AdReward&)> callback) {

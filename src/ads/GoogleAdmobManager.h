@@ -143,6 +143,8 @@ class GoogleAdmobManager : public PersistentSingleton<GoogleAdmobManager> {
   std::shared_ptr<BannerView> _headerBanner, _footerBanner;
   std::shared_ptr<FullScreenAd> _interstitial, _reward, _appOpen, _rewardedInterstitial;
 
+  // Loads an ad of `kind` into `slot` (app-open and rewarded interstitial: kept until shown or destroyed).
+  void PreloadInto(AdKind kind, std::shared_ptr<FullScreenAd> GoogleAdmobManager::*slot, AdErrorCallback onRequestFailed);
   void InitDelayedCallTime();
   void LoadRewardNow(std::function<void()> onAdClosed, AdErrorCallback onFailedLoad, AdErrorCallback onFailedRequest);
   void DestroyBanner(std::shared_ptr<BannerView> GoogleAdmobManager::*field);

@@ -115,9 +115,8 @@ void HintWindowController::StartAnswerOpen() {
   }
 }
 
-void HintWindowController::GoNextAnswerPage() {
-  if (_pageNum >= EscapeEditorUtility::ANSWER_PAGE_MAXNUM - 1) return;
-  ++_pageNum;
+// The current page's text (a page without one keeps the text before it) and its picture, if it has one.
+void HintWindowController::ShowCurrentAnswerPage() {
   std::string text = SourceAnswer(_pageNum);
   if (!text.empty()) {
     _answerText = std::move(text);
@@ -129,6 +128,12 @@ void HintWindowController::GoNextAnswerPage() {
     SetShown(image->Owner(), picture);
     image->SetColor(Color{1, 1, 1, picture ? 1.f : 0.f});
   }
+}
+
+void HintWindowController::GoNextAnswerPage() {
+  if (_pageNum >= EscapeEditorUtility::ANSWER_PAGE_MAXNUM - 1) return;
+  ++_pageNum;
+  ShowCurrentAnswerPage();
   const bool last = _pageNum >= EscapeEditorUtility::ANSWER_PAGE_MAXNUM - 1 || !PageHasContent(_pageNum + 1);
   SetShown(_answerNextButton.Get(), !last);
   SetShown(_answerBackButton.Get(), true);
@@ -137,17 +142,7 @@ void HintWindowController::GoNextAnswerPage() {
 void HintWindowController::GoBackAnswerPage() {
   if (_pageNum <= 0) return;
   --_pageNum;
-  std::string text = SourceAnswer(_pageNum);
-  if (!text.empty()) {
-    _answerText = std::move(text);
-    _isChangedAnswer = true;
-  }
-  if (Image* image = _answerImage.Get()) {
-    const bool picture = SourcePicture(_pageNum) != nullptr;
-    if (picture) ShowPagePicture(_pageNum);
-    SetShown(image->Owner(), picture);
-    image->SetColor(Color{1, 1, 1, picture ? 1.f : 0.f});
-  }
+  ShowCurrentAnswerPage();
   SetShown(_answerBackButton.Get(), _pageNum > 0);
   SetShown(_answerNextButton.Get(), true);
 }

@@ -53,6 +53,7 @@ class HintWindowController : public Component {
   static void Describe(TypeBuilder<HintWindowController>& t);
 
  private:
+  void ShowCurrentAnswerPage();
   Ref<ProgressHint_SlideImage> _progress;
   Ref<Text> _hint;
   Ref<Text> _answer;

@@ -2,7 +2,9 @@
 // Helpers for tests of the program: scratch folders with small game folders written into them, and runs of
 // the built `zuravi` binary with its exit code and both output streams.
 #include "support/TempDir.h"
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,5 +90,60 @@ inline Output RunZuravi(const std::vector<std::string>& args, const std::vector<
 inline std::string Describe(const Output& o) {
   return "exit " + std::to_string(o.code) + "\n--- stdout\n" + o.out + "--- stderr\n" + o.err;
 }
+
+// A loopback verb of the program (`zuravi serve DIR --port N`, `zuravi collect DIR --port N`) as a child
+// process; its standard output is read through a pipe, and the port comes from its first line.
+class LoopbackVerbProcess {
+ public:
+  LoopbackVerbProcess(const char* verb, const std::string& dir, int port = 0) {
+    const std::string portText = std::to_string(port);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    _pid = fork();
+    if (_pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      execl(ZURAVI_EXE, "zuravi", verb, dir.c_str(), "--port", portText.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    _out = fdopen(fds[0], "r");
+    char line[512];
+    if (_out && std::fgets(line, sizeof line, _out)) {
+      _first = line;
+      auto at = _first.find("127.0.0.1:");
+      if (at != std::string::npos) _port = std::atoi(_first.c_str() + at + 10);
+    }
+  }
+  LoopbackVerbProcess(const LoopbackVerbProcess&) = delete;
+  LoopbackVerbProcess& operator=(const LoopbackVerbProcess&) = delete;
+  ~LoopbackVerbProcess() { Stop(); }
+  int Port() const { return _port; }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  const std::string& FirstLine() const { return _first; }
+  // Stops the process; returns its exit code (-1 when it was not running or did not exit) and, in `rest`,
+  // everything else it printed.
+  int Stop(std::string* rest = nullptr) {
+    if (_pid <= 0) return -1;
+    kill(_pid, SIGTERM);
+    std::string text;
+    char line[512];
+    while (_out && std::fgets(line, sizeof line, _out)) text += line;
+    int status = 0;
+    waitpid(_pid, &status, 0);
+    _pid = -1;
+    if (_out) std::fclose(_out);
+    _out = nullptr;
+    if (rest) *rest = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t _pid = -1;
+  std::FILE* _out = nullptr;
+  std::string _first;
+  int _port = 0;
+};
 
 }  // namespace app_test

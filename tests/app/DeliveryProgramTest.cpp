@@ -11,53 +11,9 @@ namespace {
 
 using namespace app_test;
 
-// `zuravi serve DIR --port 0` as a child process; its standard output is read through a pipe.
-class ServeProcess {
- public:
-  explicit ServeProcess(const std::string& dir) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    _pid = fork();
-    if (_pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      execl(ZURAVI_EXE, "zuravi", "serve", dir.c_str(), "--port", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    _out = fdopen(fds[0], "r");
-    char line[512];
-    if (_out && std::fgets(line, sizeof line, _out)) {
-      _first = line;
-      auto at = _first.find("127.0.0.1:");
-      if (at != std::string::npos) _port = std::atoi(_first.c_str() + at + 10);
-    }
-  }
-  ~ServeProcess() { Stop(); }
-  int Port() const { return _port; }
-  const std::string& FirstLine() const { return _first; }
-  // Stops the server; returns its exit code and everything else it printed.
-  int Stop(std::string* rest = nullptr) {
-    if (_pid <= 0) return -1;
-    kill(_pid, SIGTERM);
-    std::string text;
-    char line[512];
-    while (_out && std::fgets(line, sizeof line, _out)) text += line;
-    int status = 0;
-    waitpid(_pid, &status, 0);
-    _pid = -1;
-    if (_out) std::fclose(_out);
-    _out = nullptr;
-    if (rest) *rest = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t _pid = -1;
-  std::FILE* _out = nullptr;
-  std::string _first;
-  int _port = 0;
+// `zuravi serve DIR --port 0` as a child process.
+struct ServeProcess : LoopbackVerbProcess {
+  explicit ServeProcess(const std::string& dir) : LoopbackVerbProcess("serve", dir) {}
 };
 
 size_t CountLines(const std::string& text, const std::string& prefix) {

@@ -21,51 +21,10 @@ namespace {
 
 using namespace app_test;
 
-// `zuravi collect DIR --port 0` as a child process.
-class CollectProcess {
- public:
-  explicit CollectProcess(const std::string& dir, int port = 0) {
-    const std::string portText = std::to_string(port);
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    _pid = fork();
-    if (_pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      execl(ZURAVI_EXE, "zuravi", "collect", dir.c_str(), "--port", portText.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    _out = fdopen(fds[0], "r");
-    char line[512];
-    if (_out && std::fgets(line, sizeof line, _out)) {
-      std::string first = line;
-      auto at = first.find("127.0.0.1:");
-      if (at != std::string::npos) _port = std::atoi(first.c_str() + at + 10);
-    }
-  }
-  ~CollectProcess() { Stop(); }
-  std::string Address() const { return "http://127.0.0.1:" + std::to_string(_port) + "/events"; }
-  int Port() const { return _port; }
-  int Stop() {
-    if (_pid <= 0) return -1;
-    kill(_pid, SIGTERM);
-    char line[512];
-    while (_out && std::fgets(line, sizeof line, _out)) {
-    }
-    int status = 0;
-    waitpid(_pid, &status, 0);
-    _pid = -1;
-    if (_out) std::fclose(_out);
-    _out = nullptr;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t _pid = -1;
-  std::FILE* _out = nullptr;
-  int _port = 0;
+// `zuravi collect DIR --port N` as a child process (port 0: any free one).
+struct CollectProcess : LoopbackVerbProcess {
+  explicit CollectProcess(const std::string& dir, int port = 0) : LoopbackVerbProcess("collect", dir, port) {}
+  std::string Address() const { return Url() + "/events"; }
 };
 
 int FreePort() {

@@ -13,51 +13,9 @@ namespace {
 
 using namespace app_test;
 
-// `zuravi serve DIR --port 0` as a child process; its standard output is read through a pipe.
-class ServeProcess {
- public:
-  explicit ServeProcess(const std::string& dir) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    _pid = fork();
-    if (_pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      execl(ZURAVI_EXE, "zuravi", "serve", dir.c_str(), "--port", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    _out = fdopen(fds[0], "r");
-    char line[512];
-    if (_out && std::fgets(line, sizeof line, _out)) {
-      std::string first = line;
-      auto at = first.find("127.0.0.1:");
-      if (at != std::string::npos) _port = std::atoi(first.c_str() + at + 10);
-    }
-  }
-  ~ServeProcess() { Stop(); }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
-  int Port() const { return _port; }
-  // Stops the server; returns everything else it printed.
-  std::string Stop() {
-    if (_pid <= 0) return "";
-    kill(_pid, SIGTERM);
-    std::string text;
-    char line[512];
-    while (_out && std::fgets(line, sizeof line, _out)) text += line;
-    int status = 0;
-    waitpid(_pid, &status, 0);
-    _pid = -1;
-    if (_out) std::fclose(_out);
-    _out = nullptr;
-    return text;
-  }
-
- private:
-  pid_t _pid = -1;
-  std::FILE* _out = nullptr;
-  int _port = 0;
+// `zuravi serve DIR --port 0` as a child process.
+struct ServeProcess : LoopbackVerbProcess {
+  explicit ServeProcess(const std::string& dir) : LoopbackVerbProcess("serve", dir) {}
 };
 
 // RunZuravi from the folder cwd (a script's pictures are written relative to it).
@@ -98,7 +56,8 @@ TEST(LobbyProgram, DownloadPlayReturnThenASecondStartFromTheCache) {
   }
   EXPECT_TRUE(fs::is_regular_file(dir / "lobby.png"));
   EXPECT_TRUE(fs::is_regular_file(dir / "start_panel.png"));
-  std::string served = serve.Stop();
+  std::string served;
+  serve.Stop(&served);
   EXPECT_EQ(CountLines(served, "serve: GET /Ep1.zip 200"), 1u) << "the second start downloads nothing\n" << served;
   EXPECT_EQ(CountLines(served, "serve: GET /Ep2.zip"), 0u) << "only the episode played is downloaded\n" << served;
 }

@@ -5,14 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/VideoLibraries.h"
 
 namespace zr {
 
@@ -22,21 +15,21 @@ constexpr size_t FRAME_MARGIN = 256;
 
 std::string AvError(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  Av().av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
 struct FormatCloser {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+  void operator()(AVFormatContext* f) const { Av().avformat_close_input(&f); }
 };
 struct CodecCloser {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { Av().avcodec_free_context(&c); }
 };
 struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { Av().av_frame_free(&f); }
 };
 struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { Av().av_packet_free(&p); }
 };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
@@ -49,24 +42,24 @@ std::string OpenFormat(const std::string& file, FormatPtr* out) {
   if (!std::filesystem::exists(file, ec)) return "is missing";
   if (std::filesystem::is_directory(file, ec)) return "is not a video (it is a folder)";
   AVFormatContext* f = nullptr;
-  int rc = avformat_open_input(&f, file.c_str(), nullptr, nullptr);
+  int rc = Av().avformat_open_input(&f, file.c_str(), nullptr, nullptr);
   if (rc < 0) return "is not a video (" + AvError(rc) + ")";
   out->reset(f);
-  rc = avformat_find_stream_info(f, nullptr);
+  rc = Av().avformat_find_stream_info(f, nullptr);
   if (rc < 0) return "is not a video (" + AvError(rc) + ")";
   return "";
 }
 
 std::string OpenCodec(AVStream* stream, int threads, CodecPtr* out) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (!codec) return "uses a codec that cannot be decoded here (" + std::string(avcodec_get_name(stream->codecpar->codec_id)) + ")";
-  CodecPtr ctx(avcodec_alloc_context3(codec));
+  const AVCodec* codec = Av().avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return "uses a codec that cannot be decoded here (" + std::string(Av().avcodec_get_name(stream->codecpar->codec_id)) + ")";
+  CodecPtr ctx(Av().avcodec_alloc_context3(codec));
   if (!ctx) return "cannot be decoded (out of memory)";
-  int rc = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
+  int rc = Av().avcodec_parameters_to_context(ctx.get(), stream->codecpar);
   if (rc >= 0) {
     ctx->thread_count = threads;
     ctx->pkt_timebase = stream->time_base;
-    rc = avcodec_open2(ctx.get(), codec, nullptr);
+    rc = Av().avcodec_open2(ctx.get(), codec, nullptr);
   }
   if (rc < 0) return "cannot be decoded (" + AvError(rc) + ")";
   *out = std::move(ctx);
@@ -76,12 +69,12 @@ std::string OpenCodec(AVStream* stream, int threads, CodecPtr* out) {
 // Whether the file's index points past its end: a container that lists its samples up front (as MP4 files
 // made for streaming do) still opens when the data is cut short.
 std::string CheckIndex(AVFormatContext* f, int streamIndex) {
-  int64_t size = f->pb ? avio_size(f->pb) : -1;
+  int64_t size = f->pb ? Av().avio_size(f->pb) : -1;
   if (size <= 0) return "";
   AVStream* st = f->streams[streamIndex];
-  int n = avformat_index_get_entries_count(st);
+  int n = Av().avformat_index_get_entries_count(st);
   if (n <= 0) return "";
-  const AVIndexEntry* last = avformat_index_get_entry(st, n - 1);
+  const AVIndexEntry* last = Av().avformat_index_get_entry(st, n - 1);
   if (last && last->pos + last->size > size)
     return "is truncated (its data ends at byte " + std::to_string(size) + ", its index reaches byte " +
            std::to_string(last->pos + last->size) + ")";
@@ -96,41 +89,41 @@ void PutLe(std::vector<unsigned char>& v, size_t at, uint32_t value, int bytes) 
 std::string DecodeSound(const std::string& file, std::vector<unsigned char>* wav, int* rate, int* channelsOut) {
   FormatPtr f;
   if (std::string why = OpenFormat(file, &f); !why.empty()) return why;
-  int index = av_find_best_stream(f.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  int index = Av().av_find_best_stream(f.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0) return "has no sound";
   CodecPtr codec;
   if (std::string why = OpenCodec(f->streams[index], 1, &codec); !why.empty()) return "sound " + why;
   const int channels = std::clamp(codec->ch_layout.nb_channels, 1, 2);
   AVChannelLayout outLayout;
-  av_channel_layout_default(&outLayout, channels);
+  Av().av_channel_layout_default(&outLayout, channels);
   SwrContext* swr = nullptr;
-  int rc = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, codec->sample_rate, &codec->ch_layout,
+  int rc = Av().swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, codec->sample_rate, &codec->ch_layout,
                                codec->sample_fmt, codec->sample_rate, 0, nullptr);
-  if (rc < 0 || swr_init(swr) < 0) {
-    swr_free(&swr);
+  if (rc < 0 || Av().swr_init(swr) < 0) {
+    Av().swr_free(&swr);
     return "sound cannot be converted";
   }
   wav->assign(44, 0);
-  PacketPtr pkt(av_packet_alloc());
-  FramePtr frame(av_frame_alloc());
+  PacketPtr pkt(Av().av_packet_alloc());
+  FramePtr frame(Av().av_frame_alloc());
   std::vector<unsigned char> buf;
   auto drain = [&]() {
-    while (avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
-      int maxOut = swr_get_out_samples(swr, frame->nb_samples);
+    while (Av().avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
+      int maxOut = Av().swr_get_out_samples(swr, frame->nb_samples);
       buf.resize(static_cast<size_t>(std::max(maxOut, 0)) * static_cast<size_t>(channels) * 2);
       uint8_t* outPlanes[1] = {buf.data()};
-      int got = swr_convert(swr, outPlanes, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+      int got = Av().swr_convert(swr, outPlanes, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
       if (got > 0) wav->insert(wav->end(), buf.begin(), buf.begin() + got * channels * 2);
-      av_frame_unref(frame.get());
+      Av().av_frame_unref(frame.get());
     }
   };
-  while (av_read_frame(f.get(), pkt.get()) >= 0) {
-    if (pkt->stream_index == index && avcodec_send_packet(codec.get(), pkt.get()) >= 0) drain();
-    av_packet_unref(pkt.get());
+  while (Av().av_read_frame(f.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == index && Av().avcodec_send_packet(codec.get(), pkt.get()) >= 0) drain();
+    Av().av_packet_unref(pkt.get());
   }
-  avcodec_send_packet(codec.get(), nullptr);
+  Av().avcodec_send_packet(codec.get(), nullptr);
   drain();
-  swr_free(&swr);
+  Av().swr_free(&swr);
   const uint32_t dataSize = static_cast<uint32_t>(wav->size() - 44);
   std::memcpy(wav->data(), "RIFF", 4);
   PutLe(*wav, 4, 36 + dataSize, 4);
@@ -155,8 +148,8 @@ std::string DecodeSound(const std::string& file, std::vector<unsigned char>* wav
 struct VideoDecoder::Impl {
   FormatPtr format;
   CodecPtr codec;
-  PacketPtr packet{av_packet_alloc()};
-  FramePtr frame{av_frame_alloc()};
+  PacketPtr packet{Av().av_packet_alloc()};
+  FramePtr frame{Av().av_frame_alloc()};
   SwsContext* sws = nullptr;
   int stream = -1;
   AVRational timeBase{1, 1};
@@ -164,7 +157,7 @@ struct VideoDecoder::Impl {
   bool flushed = false;
   bool pending = false;  // `packet` holds a packet the decoder has not taken yet
 
-  ~Impl() { sws_freeContext(sws); }
+  ~Impl() { Av().sws_freeContext(sws); }
 
   double TimeOf(const AVFrame* f) const {
     int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
@@ -175,36 +168,36 @@ struct VideoDecoder::Impl {
   // The next decoded frame into `frame`: 1, 0 at the end, negative on an error (the code).
   int Next() {
     for (;;) {
-      int rc = avcodec_receive_frame(codec.get(), frame.get());
+      int rc = Av().avcodec_receive_frame(codec.get(), frame.get());
       if (rc >= 0) return 1;
       if (rc == AVERROR_EOF) return 0;
       if (rc != AVERROR(EAGAIN)) return rc;
       if (flushed) return 0;
       if (!pending) {
-        rc = av_read_frame(format.get(), packet.get());
+        rc = Av().av_read_frame(format.get(), packet.get());
         if (rc == AVERROR_EOF) {
           flushed = true;
-          avcodec_send_packet(codec.get(), nullptr);
+          Av().avcodec_send_packet(codec.get(), nullptr);
           continue;
         }
         if (rc < 0) return rc;
         if (packet->stream_index != stream) {
-          av_packet_unref(packet.get());
+          Av().av_packet_unref(packet.get());
           continue;
         }
       }
-      rc = avcodec_send_packet(codec.get(), packet.get());
+      rc = Av().avcodec_send_packet(codec.get(), packet.get());
       pending = rc == AVERROR(EAGAIN);  // the decoder wants its output read first: send this packet again
-      if (!pending) av_packet_unref(packet.get());
+      if (!pending) Av().av_packet_unref(packet.get());
       if (rc < 0 && !pending && rc != AVERROR_INVALIDDATA) return rc;
     }
   }
 
   void SeekTo(double seconds) {
     int64_t ts = start + static_cast<int64_t>(std::floor(seconds / av_q2d(timeBase)));
-    av_seek_frame(format.get(), stream, ts, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(codec.get());
-    if (pending) av_packet_unref(packet.get());
+    Av().av_seek_frame(format.get(), stream, ts, AVSEEK_FLAG_BACKWARD);
+    Av().avcodec_flush_buffers(codec.get());
+    if (pending) Av().av_packet_unref(packet.get());
     pending = false;
     flushed = false;
   }
@@ -212,9 +205,6 @@ struct VideoDecoder::Impl {
 
 VideoDecoder::VideoDecoder(std::string file, std::string display, Options options)
     : _file(std::move(file)), _display(std::move(display)), _options(options) {
-  // Failures are reported by the player with the file and object; the libraries' own messages are noise.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
   _options.queueFrames = std::max(_options.queueFrames, 1);
   _spare.reserve(static_cast<size_t>(_options.queueFrames) + 4);
   _ready.slots.resize(static_cast<size_t>(_options.queueFrames));
@@ -316,9 +306,11 @@ bool VideoDecoder::FrameAt(double seconds, std::vector<unsigned char>& pixels, d
 }
 
 void VideoDecoder::Run() {
+  // The libraries load on the first clip opened (on this worker, so the main thread does not wait for them).
+  if (std::string why = LoadVideoLibraries(); !why.empty()) return Fail(why);
   Impl impl;
   if (std::string why = OpenFormat(_file, &impl.format); !why.empty()) return Fail(why);
-  impl.stream = av_find_best_stream(impl.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  impl.stream = Av().av_find_best_stream(impl.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (impl.stream < 0) return Fail("is not a video (it has no picture stream)");
   if (std::string why = CheckIndex(impl.format.get(), impl.stream); !why.empty()) return Fail(why);
   AVStream* st = impl.format->streams[impl.stream];
@@ -329,15 +321,15 @@ void VideoDecoder::Run() {
   VideoInfo info;
   info.width = impl.codec->width;
   info.height = impl.codec->height;
-  AVRational rate = av_guess_frame_rate(impl.format.get(), st, nullptr);
+  AVRational rate = Av().av_guess_frame_rate(impl.format.get(), st, nullptr);
   info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
   if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) info.length = static_cast<double>(st->duration) * av_q2d(st->time_base);
   else if (impl.format->duration > 0) info.length = static_cast<double>(impl.format->duration) / AV_TIME_BASE;
   if (info.width <= 0 || info.height <= 0) return Fail("is not a video (its pictures have no size)");
 
   std::shared_ptr<std::vector<unsigned char>> wav;
-  if (_options.decodeSound && av_find_best_stream(impl.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0) {
-    int audioIndex = av_find_best_stream(impl.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (_options.decodeSound && Av().av_find_best_stream(impl.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0) {
+    int audioIndex = Av().av_find_best_stream(impl.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (std::string why = CheckIndex(impl.format.get(), audioIndex); !why.empty()) return Fail(why);
     wav = std::make_shared<std::vector<unsigned char>>();
     int soundRate = 0, soundChannels = 0;
@@ -349,10 +341,10 @@ void VideoDecoder::Run() {
 
   const int outW = _options.outputWidth > 0 ? _options.outputWidth : info.width;
   const int outH = _options.outputHeight > 0 ? _options.outputHeight : info.height;
-  impl.sws = sws_getContext(info.width, info.height, impl.codec->pix_fmt, outW, outH, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+  impl.sws = Av().sws_getContext(info.width, info.height, impl.codec->pix_fmt, outW, outH, AV_PIX_FMT_RGBA, SWS_BILINEAR,
                             nullptr, nullptr, nullptr);
   if (!impl.sws) return Fail("cannot be converted to pictures (pixel format " +
-                             std::string(av_get_pix_fmt_name(impl.codec->pix_fmt) ? av_get_pix_fmt_name(impl.codec->pix_fmt) : "?") + ")");
+                             std::string(Av().av_get_pix_fmt_name(impl.codec->pix_fmt) ? Av().av_get_pix_fmt_name(impl.codec->pix_fmt) : "?") + ")");
   // The converter's vector code may write a little past the end of the last row: the buffers carry a margin.
   const size_t frameBytes = static_cast<size_t>(outW) * static_cast<size_t>(outH) * 4 + FRAME_MARGIN;
   {
@@ -409,15 +401,15 @@ void VideoDecoder::Run() {
     }
     const double t = impl.TimeOf(impl.frame.get());
     if (t < skipBefore) {
-      av_frame_unref(impl.frame.get());
+      Av().av_frame_unref(impl.frame.get());
       std::lock_guard lock(_mutex);
       _spare.push_back(std::move(buffer));
       continue;
     }
     uint8_t* dst[4] = {buffer.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {outW * 4, 0, 0, 0};
-    sws_scale(impl.sws, impl.frame->data, impl.frame->linesize, 0, info.height, dst, dstStride);
-    av_frame_unref(impl.frame.get());
+    Av().sws_scale(impl.sws, impl.frame->data, impl.frame->linesize, 0, info.height, dst, dstStride);
+    Av().av_frame_unref(impl.frame.get());
     lastTime = std::max(lastTime, t);
     {
       std::lock_guard lock(_mutex);

@@ -1,0 +1,78 @@
+#include "platform/core/LazyLibraries.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+extern "C" {
+extern const char* const zr_lazy_files[];
+extern const char* const zr_lazy_names[];
+extern const uint16_t zr_lazy_owners[];
+extern const unsigned zr_lazy_count;
+extern void* zr_lazy_slots[];
+void* zr_lazy_resolve(unsigned index);
+}
+
+namespace zr {
+
+namespace {
+
+constexpr size_t MAX_LIBRARIES = 64;
+
+std::mutex& LoadMutex() {
+  static std::mutex m;
+  return m;
+}
+std::atomic<void*> g_handles[MAX_LIBRARIES];
+
+size_t LibraryCount() {
+  size_t n = 0;
+  while (zr_lazy_files[n]) ++n;
+  return n;
+}
+
+[[noreturn]] void Missing(const char* file, const char* function, const char* why) {
+  std::fprintf(stderr, "zuravi: the library %s could not be loaded for its function %s (%s)\n", file, function,
+               why ? why : "unknown reason");
+  std::fflush(stderr);
+  _exit(127);
+}
+
+}  // namespace
+
+std::vector<std::string> LazyLibraryFiles() { return {zr_lazy_files, zr_lazy_files + LibraryCount()}; }
+
+bool LazyLibraryLoaded(const std::string& file) {
+  for (size_t i = 0; zr_lazy_files[i]; ++i)
+    if (file == zr_lazy_files[i]) return g_handles[i].load() != nullptr;
+  return false;
+}
+
+}  // namespace zr
+
+// Called by a stub whose slot still points at the resolver: loads the stub's library when it is not loaded yet,
+// looks the function up and stores it in the slot, so later calls jump straight to it.
+extern "C" void* zr_lazy_resolve(unsigned index) {
+  using namespace zr;
+  const unsigned library = zr_lazy_owners[index];
+  const char* file = zr_lazy_files[library];
+  void* handle = g_handles[library].load(std::memory_order_acquire);
+  if (!handle) {
+    std::lock_guard lock(LoadMutex());
+    handle = g_handles[library].load();
+    if (!handle) {
+      handle = dlopen(file, RTLD_NOW | RTLD_GLOBAL);
+      if (!handle) Missing(file, zr_lazy_names[index], dlerror());
+      g_handles[library].store(handle, std::memory_order_release);
+    }
+  }
+  dlerror();
+  void* function = dlsym(handle, zr_lazy_names[index]);
+  if (!function) Missing(file, zr_lazy_names[index], dlerror());
+  __atomic_store_n(&zr_lazy_slots[index], function, __ATOMIC_RELEASE);
+  return function;
+}
