@@ -1,6 +1,7 @@
 // The container sample as a player gets it: `zuravi pack content/container`, `zuravi serve` on loopback, and
 // scripted runs of the lobby (tests/container/scripts): download and play level 1 to its clear, a second start
-// from the cache in the same save folder, and a server whose bundle is corrupt.
+// from the cache in the same save folder, with the level menu's restart (the episode's title, then level 1 from its
+// start) and its way back to the lobby, and a server whose bundle is corrupt.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ size_t CountLines(const std::string& text, const std::string& prefix) {
 const std::string GAME = std::string(ZR_CONTENT_DIR) + "/container";
 std::string Script(const std::string& name) { return std::string(ZR_TEST_DATA_DIR) + "/container/scripts/" + name; }
 
-TEST(LobbyProgram, DownloadPlayToTheClearThenASecondStartFromTheCache) {
+TEST(LobbyProgram, DownloadPlayToTheClearThenASecondStartFromTheCacheAndARestartFromTheMenu) {
   TempDir dir;
   Output pack = RunZuravi({"pack", GAME, "--out", dir / "packed"});
   ASSERT_EQ(pack.code, 0) << Describe(pack);
@@ -57,6 +58,8 @@ TEST(LobbyProgram, DownloadPlayToTheClearThenASecondStartFromTheCache) {
   EXPECT_TRUE(fs::is_regular_file(dir / "lobby.png"));
   EXPECT_TRUE(fs::is_regular_file(dir / "start_panel.png"));
   EXPECT_TRUE(fs::is_regular_file(dir / "clear.png"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "restart_title.png"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "restart.png"));
   std::string served;
   serve.Stop(&served);
   EXPECT_EQ(CountLines(served, "serve: GET /Ep1.zip 200"), 1u) << "the second start downloads nothing\n" << served;
