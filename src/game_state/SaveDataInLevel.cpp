@@ -67,6 +67,19 @@ bool IsDecimal(std::string_view text) {
   return true;
 }
 
+// Whole numbers joined by commas ("1,2,0"): the order a swap puzzle keeps of its pieces.
+bool IsDecimalList(std::string_view text) {
+  if (text.find(',') == std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (!IsDecimal(text.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // Up to 40 bytes of a piece for a log line, with bytes that are not printable ASCII written as \xNN.
 std::string ShortQuote(std::string_view piece) {
   constexpr size_t SHOWN = 40;
@@ -124,7 +137,7 @@ void DeserializeInto(LevelStateMap& map, const std::string& value, const std::st
     }
     const size_t colon = piece.find(':');
     std::string_view state = piece.substr(colon + 1);
-    if (!state.empty() && !IsDecimal(state) && !TryParseStateEnum(state))
+    if (!state.empty() && !IsDecimal(state) && !TryParseStateEnum(state) && !IsDecimalList(state))
       report(piece, "holds no state name or number; objects reading it start from their configured state.");
     map.Set(std::string(piece.substr(0, colon)), std::string(state));
   }

@@ -159,6 +159,15 @@ TEST_F(LevelStore, DeserializedAddsToTheLoadedMap) {
 
 // --- mended faults ---
 
+TEST_F(LevelStore, StatesNumbersAndNumberListsLoadWithoutAWarning) {
+  // A swap puzzle keeps the order of its pieces as a list of numbers beside its state.
+  prefs.SetString("0", "door:Open\tknob:3\tshift:-2\tblocks_order:1,2,0\tblocks:Open");
+  SaveDataInLevel store;
+  EXPECT_EQ(store.GetState("blocks_order"), "1,2,0");
+  EXPECT_EQ(store.GetState("knob"), "3");
+  EXPECT_TRUE(log->Texts(LogLevel::Warning).empty()) << testing::PrintToString(log->Texts(LogLevel::Warning));
+}
+
 TEST_F(LevelStore, UnreadableEntriesAreLoggedOnceEachAndSurviveTheNextSave) {
   struct Case {
     const char* name;
@@ -176,6 +185,7 @@ TEST_F(LevelStore, UnreadableEntriesAreLoggedOnceEachAndSurviveTheNextSave) {
        false},
       {"wrong-case name", "box:open", "the entry \"box:open\" holds no state name or number", true},
       {"trailing blank", "box:Open ", "the entry \"box:Open \" holds no state name or number", true},
+      {"a broken list", "box:1,,2", "the entry \"box:1,,2\" holds no state name or number", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
