@@ -49,6 +49,9 @@ void TapItemController::OnUpdate() {
       _touchStartTime = engine->Time().realElapsed;
     } else if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled) {
       _fingerDrag = false;
+      // A touch the interface took (a close button, a window's backdrop) is not the world's, even when the
+      // interface it hit went away with it.
+      if (engine->Service<PointerDispatcher>().WasTouchOverUi(touch.fingerId)) continue;
       if (Vec2::Distance(_mousePosition, touch.position) >= static_cast<float>(_dragTH)) continue;
       if (_longPressTime > 0 && engine->Time().realElapsed - _touchStartTime > _longPressTime) continue;
       if (!IsHidden) {

@@ -10,6 +10,9 @@
 //    set only asks the shown element to hide.
 //  - IsHidden: cleared while an item is shown in close-up; a tap then only asks the item to hide.
 //
+// A touch whose press or release landed on the user interface is the interface's and never reaches the world,
+// also when that interface closed with it (a window's close button over the room).
+//
 // A touch is a tap when it ends less than the drag threshold (20 px, or the drag threshold of an event system
 // on the same object) from where it began and, when `_longPressTime` is above 0, within that many seconds.
 #include "platform/core/Math.h"

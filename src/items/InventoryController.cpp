@@ -672,7 +672,8 @@ SceneObject* InventoryScrollControll::SlotElementOf(SceneObject* o) const {
 }
 
 void InventoryScrollControll::HoldPlayer(bool hold) {
-  if (PlayerController* player = PlayerController::Instance()) player->CanMovePosition = !hold;
+  // Only a 3D level has a player to hold; an image level's bar has none, which is no fault.
+  if (PlayerController* player = PlayerController::InstanceIfPresent()) player->CanMovePosition = !hold;
 }
 
 void InventoryScrollControll::OnPointerDown(const PointerEventData& data) {

@@ -8,6 +8,9 @@
 //  2. under the class-wide lock, when no instance is known: every active T of the loaded scenes is collected;
 //     the first becomes the instance (two or more are an error line), none is an error line and null;
 //  3. the instance.
+// InstanceIfPresent() is the same lookup for callers to which a scene without a T is normal (the inventory bar
+// holds the 3D player still while a finger is on it, and an image level has no player): no line when there is
+// none. Two or more are still an error line.
 // On the application's quit notification the base sets the quitting flag and destroys the instance component.
 // A subclass that overrides OnQuitting calls Singleton<T>::OnQuitting() too.
 #include <memory>
@@ -28,24 +31,8 @@ struct SingletonRunToken {
 template <class T>
 class Singleton : public Component {
  public:
-  static T* Instance() {
-    if (IsApplicationQuitting()) return nullptr;
-    std::lock_guard<std::mutex> guard(_lock);
-    if (T* known = _instance.Get()) return known;
-    Engine* engine = Engine::Current();
-    if (!engine) return nullptr;
-    std::vector<T*> found = engine->FindAllLive<T>();
-    if (found.empty()) {
-      Log::Error("[Singleton] No active instance in the scene!");
-      return nullptr;
-    }
-    _instance.Reset(found.front());
-    if (found.size() >= 2)
-      Log::Error(
-          "[Singleton] Something went really wrong  - there should never be more than 1 singleton! Reopening the "
-          "scene might fix it.");
-    return _instance.Get();
-  }
+  static T* Instance() { return Lookup(true); }
+  static T* InstanceIfPresent() { return Lookup(false); }
 
   static bool IsApplicationQuitting() { return _applicationIsQuitting && !_quitRun.expired(); }
 
@@ -65,6 +52,25 @@ class Singleton : public Component {
   }
 
  private:
+  static T* Lookup(bool reportMissing) {
+    if (IsApplicationQuitting()) return nullptr;
+    std::lock_guard<std::mutex> guard(_lock);
+    if (T* known = _instance.Get()) return known;
+    Engine* engine = Engine::Current();
+    if (!engine) return nullptr;
+    std::vector<T*> found = engine->FindAllLive<T>();
+    if (found.empty()) {
+      if (reportMissing) Log::Error("[Singleton] No active instance in the scene!");
+      return nullptr;
+    }
+    _instance.Reset(found.front());
+    if (found.size() >= 2)
+      Log::Error(
+          "[Singleton] Something went really wrong  - there should never be more than 1 singleton! Reopening the "
+          "scene might fix it.");
+    return _instance.Get();
+  }
+
   static inline Ref<T> _instance;
   static inline std::mutex _lock;
   static inline bool _applicationIsQuitting = false;

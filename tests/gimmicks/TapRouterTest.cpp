@@ -1,12 +1,26 @@
 // The tap router of 3D levels: which touches are taps, what a tap reaches, and when the world is blocked.
 #include "platform/core/Log.h"
+#include "platform/ui/PointerEvents.h"
 #include "views/PlayerWorld.h"
 
 namespace zr::test {
 namespace {
 
+// An overlay that hides itself when a finger goes down on it.
+class HideOnPointerDown : public Component, public IPointerDownHandler {
+ public:
+  void OnPointerDown(const PointerEventData&) override { Owner()->SetActive(false); }
+  bool WantsUpdate() const override { return false; }
+  bool WantsPostUpdate() const override { return false; }
+  static void Describe(TypeBuilder<HideOnPointerDown>&) {}
+};
+
 class TapRouterTest : public PlayerTest {
  protected:
+  TapRouterTest() {
+    if (!TypeRegistry::Instance().Find("HideOnPointerDown"))
+      TypeRegistry::Instance().Component<HideOnPointerDown>("HideOnPointerDown");
+  }
   ~TapRouterTest() override {
     TapItemController::IsLock = false;
     TapItemController::IsDrag = false;
@@ -142,6 +156,33 @@ TEST_F(TapRouterTest, ATapOnTheInterfaceDoesNotReachTheWorldBehindIt) {
                                       "components": [ { "type": "Image" } ] } ] })"});
   Touch(ScreenOf({0, 0, 5}), ScreenOf({0, 0, 5}));
   EXPECT_TRUE(Clicks().empty());
+}
+
+// An overlay that goes away under the finger (a window's close button, a backdrop that hides on its press) took
+// the touch: the frame the world router looks at it, nothing of the interface is left there, yet the world behind
+// must not get the tap.
+TEST_F(TapRouterTest, ATouchTheInterfaceTookDoesNotReachTheWorldOnceTheInterfaceIsGone) {
+  struct Case {
+    const char* name;
+    const char* panelComponents;
+  };
+  for (const Case& c :
+       {Case{"closed by its click", R"({ "type": "Image" },
+             { "type": "Button", "onClick": [ { "target": "#panel", "method": "SetActive", "arg": false } ] })"},
+        Case{"hidden on its press", R"({ "type": "Image" }, { "type": "HideOnPointerDown" })"}}) {
+    SCOPED_TRACE(c.name);
+    SetUpRoom("", {std::string(R"({ "name": "Canvas", "rect": {}, "components": [ { "type": "Canvas" } ],
+                      "children": [ { "name": "Panel", "id": "panel", "rect": { "anchors": [0, 0, 1, 1], "size": [0, 0] },
+                                      "components": [ )") +
+                       c.panelComponents + " ] } ] }"});
+    Touch(ScreenOf({0, 0, 5}), ScreenOf({0, 0, 5}));
+    EXPECT_FALSE(Obj("panel")->ActiveSelf()) << "the interface got the touch";
+    EXPECT_TRUE(Clicks().empty());
+    EXPECT_TRUE(progress->unlocked.empty());
+    // The next touch, with the interface gone, is the world's.
+    Touch(ScreenOf({0, 0, 5}), ScreenOf({0, 0, 5}));
+    EXPECT_EQ(Clicks(), (std::vector<std::string>{"A:OnClick", "B:OnClick"}));
+  }
 }
 
 }  // namespace

@@ -47,6 +47,19 @@ TEST_F(SingletonTest, NoInstanceLogsTheErrorAndGivesNull) {
   EXPECT_TRUE(Log().Contains(LogLevel::Error, NO_INSTANCE));
 }
 
+TEST_F(SingletonTest, TheLookupIfPresentFindsWhatInstanceFindsButIsSilentWithoutOne) {
+  EXPECT_EQ(SceneSingle::InstanceIfPresent(), nullptr);
+  auto* hidden = Make("Hidden")->AddComponent<SceneSingle>();
+  hidden->Owner()->SetActive(false);
+  EXPECT_EQ(SceneSingle::InstanceIfPresent(), nullptr);
+  EXPECT_EQ(Log().Count(NO_INSTANCE), 0u);
+  auto* first = Make("First")->AddComponent<SceneSingle>();
+  Make("Second")->AddComponent<SceneSingle>();
+  EXPECT_EQ(SceneSingle::InstanceIfPresent(), first);
+  EXPECT_EQ(Log().Count(MORE_THAN_ONE), 1u) << "two instances are still a fault of the scene";
+  EXPECT_EQ(SceneSingle::Instance(), first);
+}
+
 TEST_F(SingletonTest, OneInstanceIsFoundOnceAndRemembered) {
   auto* s = Make("Manager")->AddComponent<SceneSingle>();
   EXPECT_EQ(SceneSingle::Instance(), s);

@@ -245,6 +245,10 @@ SceneObject* PointerDispatcher::RaycastUi(Vec2 screen) const {
 
 SceneObject* PointerDispatcher::Raycast(Vec2 screen) const {
   if (SceneObject* hit = RaycastUi(screen)) return hit;
+  return RaycastWorld(screen);
+}
+
+SceneObject* PointerDispatcher::RaycastWorld(Vec2 screen) const {
   std::vector<Caster> casters = _casters;
   for (auto& c : casters) {
     if (c.tracked && EngineObjectGoneOrExpired(c.life)) continue;
@@ -276,6 +280,11 @@ bool PointerDispatcher::IsPointerOverUi(int finger) const {
   return RaycastUi(it->second.data.position) != nullptr;
 }
 
+bool PointerDispatcher::WasTouchOverUi(int finger) const {
+  auto it = _pointers.find(finger);
+  return it != _pointers.end() && it->second.touchOverUi;
+}
+
 const PointerEventData* PointerDispatcher::PointerData(int finger) const {
   auto it = _pointers.find(finger);
   return it == _pointers.end() ? nullptr : &it->second.data;
@@ -295,7 +304,9 @@ void PointerDispatcher::OnDown(Pointer& p, Vec2 position) {
   d.pointerId = id;
   d.position = position;
   d.pressPosition = position;
-  SceneObject* hit = Raycast(position);
+  SceneObject* uiHit = RaycastUi(position);
+  p.touchOverUi = uiHit != nullptr;
+  SceneObject* hit = uiHit ? uiHit : RaycastWorld(position);
   d.pointerCurrentRaycast.Reset(hit);
   d.pointerPressRaycast.Reset(hit);
   d.eligibleForClick = true;
@@ -342,10 +353,12 @@ void PointerDispatcher::OnUp(Pointer& p, Vec2 position) {
   PointerEventData& d = p.data;
   d.delta = position - d.position;
   d.position = position;
-  SceneObject* current = Raycast(position);
+  SceneObject* uiHit = RaycastUi(position);
+  SceneObject* current = uiHit ? uiHit : RaycastWorld(position);
   d.pointerCurrentRaycast.Reset(current);
   if (!p.down) return;
   p.down = false;
+  if (uiHit) p.touchOverUi = true;
   Send<IPointerUpHandler>(p.upTarget.Get(), [&](IPointerUpHandler& h) { h.OnPointerUp(d); });
   SceneObject* click = p.clickTarget.Get();
   if (d.eligibleForClick && click && FindHandler<IPointerClickHandler>(d.pointerCurrentRaycast.Get()) == click)

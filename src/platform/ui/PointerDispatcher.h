@@ -23,6 +23,8 @@
 //  - Up: up to the up target (unless it got it when the drag began), then the click when the pointer is
 //    released over the same click target and no drag began, then end-drag when dragging. The data carries the
 //    object under the pointer now.
+//  - A touch whose press or release hit a user-interface graphic belongs to the interface (WasTouchOverUi): code
+//    that polls the touches for the world (the 3D tap router) leaves it alone.
 // Disabled, inactive or destroyed handlers receive nothing.
 #include <map>
 #include <memory>
@@ -107,6 +109,8 @@ class PointerDispatcher {
   SceneObject* RaycastUi(Vec2 screen) const;
   // The user interface first, then the world ray casters.
   SceneObject* Raycast(Vec2 screen) const;
+  // The world ray casters only.
+  SceneObject* RaycastWorld(Vec2 screen) const;
 
   // World ray casters are asked in add order. A caster that is a component is skipped once it is destroyed;
   // any other caster must be removed before it dies.
@@ -115,6 +119,11 @@ class PointerDispatcher {
 
   // Whether the last known position of that finger is over a user-interface graphic (world hits do not count).
   bool IsPointerOverUi(int finger) const;
+  // Whether the finger's touch (the one down now, or the last one, until its next down) was over a user-interface
+  // graphic when it went down or when it was released, as dispatched then. A touch the interface took stays the
+  // interface's even when what it hit is gone by the time a polling reader looks (a close button that hid its
+  // window, a backdrop hidden by its press), so world code asks this rather than IsPointerOverUi.
+  bool WasTouchOverUi(int finger) const;
   // The pointer data of a finger seen so far (kept after its up until its next down), or null.
   const PointerEventData* PointerData(int finger) const;
   bool IsPointerDown(int finger) const;
@@ -124,6 +133,7 @@ class PointerDispatcher {
   struct Pointer {
     PointerEventData data;
     bool down = false;
+    bool touchOverUi = false;  // the press or the release of this touch hit a user-interface graphic
     Ref<SceneObject> downTarget, upTarget, clickTarget, beginDragTarget, dragTarget, endDragTarget;
   };
   struct Caster {
