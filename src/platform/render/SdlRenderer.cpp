@@ -23,24 +23,6 @@ Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f
 
 std::string Where(const std::string& source) { return source.empty() ? "" : " (" + source + ")"; }
 
-// Whether every pixel of a picture is fully opaque.
-bool IsOpaque(SDL_Surface* s) {
-  if (!s->format->Amask && !s->format->palette) return true;
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-  if (!rgba) return false;
-  bool opaque = true;
-  for (int y = 0; y < rgba->h && opaque; ++y) {
-    const Uint8* row = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch;
-    for (int x = 0; x < rgba->w; ++x)
-      if (row[x * 4 + 3] != 255) {
-        opaque = false;
-        break;
-      }
-  }
-  SDL_FreeSurface(rgba);
-  return opaque;
-}
-
 // Frames a rasterised text may stay unused before its texture is freed.
 constexpr int64_t TEXT_KEEP_FRAMES = 300;
 
@@ -78,11 +60,12 @@ const TextureCache::Entry& TextureCache::Get(const std::string& file, const std:
   if (it != _entries.end()) return it->second;
   Entry e;
   ++_decodes;
-  SDL_Surface* surface = LoadPictureSurface(file, &e.error, scaled ? svgScale : 1.0);
+  bool opaque = false;
+  SDL_Surface* surface = LoadPictureSurface(file, &e.error, scaled ? svgScale : 1.0, &opaque);
   if (surface) {
     e.width = surface->w;
     e.height = surface->h;
-    e.opaque = IsOpaque(surface);
+    e.opaque = opaque;
     e.texture = SDL_CreateTextureFromSurface(_renderer, surface);
     SDL_FreeSurface(surface);
     if (!e.texture) e.error = SDL_GetError();
