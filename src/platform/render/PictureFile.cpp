@@ -1,5 +1,6 @@
 #include "platform/render/PictureFile.h"
 
+#include "platform/render/SvgOpacity.h"
 #include "platform/render/ThirdPartyCaches.h"
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -24,7 +26,7 @@ namespace {
 constexpr long long BANDED_PIXELS = 512 * 512;
 // The number of bands, fixed so that a picture comes out the same on every machine (the bands run on as many
 // threads as the machine has, up to one each). Cairo places a gradient relative to the area it fills, so a
-// picture drawn in bands may differ from one drawn whole by one step of 255 in a colour channel.
+// picture drawn in bands may differ from one drawn whole by a step of 255 in a colour channel.
 constexpr int BANDS = 4;
 // The fewest rows a band has.
 constexpr int BAND_ROWS = 64;
@@ -64,9 +66,35 @@ bool ToStraightRgba(const unsigned char* src, int stride, uint8_t* dst, int pitc
   return opaque;
 }
 
+// A handle on the SVG file. A document whose shapes' opacity can be folded into their paint (SvgOpacity.h)
+// is read from the folded text, with the file as the base of the references in it; any other, or one whose
+// folded text does not read, from the file as it is (so errors name what is wrong with the file).
+RsvgHandle* OpenSvg(const std::string& file, GError** error) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in && FoldShapeOpacity(&text)) {
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(file, ec).string();
+    gchar* uri = ec ? nullptr : g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
+    if (uri) {
+      RsvgHandle* handle = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
+      rsvg_handle_set_base_uri(handle, uri);
+      g_free(uri);
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      const bool read = rsvg_handle_write(handle, reinterpret_cast<const guchar*>(text.data()), text.size(), nullptr) &&
+                        rsvg_handle_close(handle, nullptr);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      if (read) return handle;
+      g_object_unref(handle);
+    }
+  }
+  return rsvg_handle_new_from_file(file.c_str(), error);
+}
+
 // Draws rows [y0, y1) of the document, `width` x `height` pixels in all, into `pixels` (ARGB32 rows of
 // `stride` bytes, the picture's first row first). Each band gets a surface of its own over its rows, shifted
-// by whole pixels, so a band's pixels are the ones the whole picture would have there.
+// by whole pixels, so a band's shapes fall on the pixels they take in the whole picture.
 bool DrawSvgBand(RsvgHandle* handle, double w, double h, int width, int height, unsigned char* pixels, int stride,
                  int y0, int y1, std::string* error) {
   cairo_surface_t* band = cairo_image_surface_create_for_data(pixels + static_cast<size_t>(y0) * stride,
@@ -92,15 +120,9 @@ bool DrawSvgBand(RsvgHandle* handle, double w, double h, int width, int height, 
   return drawn;
 }
 
-SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, bool* opaque) {
-  GError* gerror = nullptr;
-  NoteThirdPartyCaches();
-  RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &gerror);
-  if (!handle) {
-    *error = gerror && gerror->message ? gerror->message : "not a readable SVG file";
-    if (gerror) g_error_free(gerror);
-    return nullptr;
-  }
+// The size the document declares in pixels: its width and height, else its view box. False when that is not
+// 1 to MAX_SVG_SIDE pixels on each side.
+bool DeclaredSize(RsvgHandle* handle, double* width, double* height) {
   double w = 0, h = 0;
   if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
     // No width and height in absolute units: the view box gives the size.
@@ -113,7 +135,22 @@ SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, 
       h = box.height;
     }
   }
-  if (!(w >= 1 && h >= 1 && w <= MAX_SVG_SIDE && h <= MAX_SVG_SIDE)) {
+  *width = w;
+  *height = h;
+  return w >= 1 && h >= 1 && w <= MAX_SVG_SIDE && h <= MAX_SVG_SIDE;
+}
+
+SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, bool* opaque) {
+  GError* gerror = nullptr;
+  NoteThirdPartyCaches();
+  RsvgHandle* handle = OpenSvg(file, &gerror);
+  if (!handle) {
+    *error = gerror && gerror->message ? gerror->message : "not a readable SVG file";
+    if (gerror) g_error_free(gerror);
+    return nullptr;
+  }
+  double w = 0, h = 0;
+  if (!DeclaredSize(handle, &w, &h)) {
     *error = "the SVG picture declares no usable size (width and height of 1 to 8192 pixels)";
     g_object_unref(handle);
     return nullptr;
@@ -157,7 +194,7 @@ SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, 
   for (int t = 1; t < threads; ++t)
     workers.emplace_back([&, t] {
       GError* werror = nullptr;
-      RsvgHandle* own = rsvg_handle_new_from_file(file.c_str(), &werror);
+      RsvgHandle* own = OpenSvg(file, &werror);
       if (!own) {
         for (int i = t; i < bands; i += threads)
           errors[i] = werror && werror->message ? werror->message : "not a readable SVG file";
@@ -176,7 +213,8 @@ SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, 
       SDL_FreeSurface(out);
       return nullptr;
     }
-  if (opaque) *opaque = std::all_of(opaqueBands.begin(), opaqueBands.end(), [](char b) { return b != 0; });
+  const bool allOpaque = std::all_of(opaqueBands.begin(), opaqueBands.end(), [](char b) { return b != 0; });
+  if (opaque) *opaque = allOpaque;
   return out;
 }
 
@@ -187,6 +225,20 @@ bool IsSvgFile(const std::string& file) {
   std::string ext = file.substr(file.size() - 4);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".svg";
+}
+
+bool SvgPixelSize(const std::string& file, int* width, int* height) {
+  NoteThirdPartyCaches();
+  RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), nullptr);
+  if (!handle) return false;
+  double w = 0, h = 0;
+  const bool usable = DeclaredSize(handle, &w, &h);
+  g_object_unref(handle);
+  if (!usable) return false;
+  // As LoadPictureSurface sizes the picture at scale 1.
+  *width = std::max(1, static_cast<int>(std::ceil(w - 1e-6)));
+  *height = std::max(1, static_cast<int>(std::ceil(h - 1e-6)));
+  return true;
 }
 
 double SvgScaleFor(int width, int height, float shownWidth, float shownHeight) {

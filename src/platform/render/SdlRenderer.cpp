@@ -5,6 +5,8 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstring>
 
@@ -50,18 +52,30 @@ void TextureCache::Clear() {
   for (auto& [file, e] : _entries)
     if (e.texture) SDL_DestroyTexture(e.texture);
   _entries.clear();
+  _svgSizes.clear();
 }
 
-const TextureCache::Entry& TextureCache::Get(const std::string& file, const std::string& source, double svgScale) {
-  const bool scaled = svgScale != 1.0 && IsSvgFile(file);
+std::string TextureCache::KeyOf(const std::string& file, double svgScale) {
   // A scaled drawing is kept beside the picture at its declared size, under the file name and the scale.
-  const std::string key = scaled ? file + '\n' + std::to_string(svgScale) : file;
-  auto it = _entries.find(key);
-  if (it != _entries.end()) return it->second;
-  Entry e;
+  const bool scaled = svgScale != 1.0 && IsSvgFile(file);
+  return scaled ? file + '\n' + std::to_string(svgScale) : file;
+}
+
+double TextureCache::ScaleFor(const std::string& file, float shownWidth, float shownHeight) {
+  if (!IsSvgFile(file)) return 1.0;
+  auto it = _svgSizes.find(file);
+  if (it == _svgSizes.end()) {
+    int w = 0, h = 0;
+    if (!SvgPixelSize(file, &w, &h)) w = h = 0;
+    it = _svgSizes.emplace(file, std::make_pair(w, h)).first;
+  }
+  const auto [w, h] = it->second;
+  return w > 0 && h > 0 ? SvgScaleFor(w, h, shownWidth, shownHeight) : 1.0;
+}
+
+const TextureCache::Entry& TextureCache::Keep(std::string key, Entry e, SDL_Surface* surface, bool opaque,
+                                              const std::string& file, const std::string& source) {
   ++_decodes;
-  bool opaque = false;
-  SDL_Surface* surface = LoadPictureSurface(file, &e.error, scaled ? svgScale : 1.0, &opaque);
   if (surface) {
     e.width = surface->w;
     e.height = surface->h;
@@ -75,7 +89,69 @@ const TextureCache::Entry& TextureCache::Get(const std::string& file, const std:
     ++_failures;
     Log::Warning("render: cannot read picture " + file + Where(source) + ": " + e.error);
   }
-  return _entries.emplace(key, std::move(e)).first->second;
+  return _entries.emplace(std::move(key), std::move(e)).first->second;
+}
+
+const TextureCache::Entry& TextureCache::Get(const std::string& file, const std::string& source, double svgScale) {
+  std::string key = KeyOf(file, svgScale);
+  auto it = _entries.find(key);
+  if (it != _entries.end()) return it->second;
+  Entry e;
+  bool opaque = false;
+  const bool scaled = svgScale != 1.0 && IsSvgFile(file);
+  SDL_Surface* surface = LoadPictureSurface(file, &e.error, scaled ? svgScale : 1.0, &opaque);
+  return Keep(std::move(key), std::move(e), surface, opaque, file, source);
+}
+
+void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile) {
+  struct Job {
+    const Use* use;
+    std::string key;
+    SDL_Surface* surface = nullptr;
+    bool opaque = false;
+    std::string error;
+  };
+  std::vector<Job> jobs;
+  for (const Use& u : uses) {
+    std::string key = KeyOf(*u.file, u.svgScale);
+    if (_entries.count(key)) continue;
+    bool listed = false;
+    for (const Job& j : jobs) listed = listed || j.key == key;
+    if (listed) continue;
+    Job j;
+    j.use = &u;
+    j.key = std::move(key);
+    jobs.push_back(std::move(j));
+  }
+  if (jobs.empty()) {
+    if (meanwhile) meanwhile();
+    return;
+  }
+  auto decode = [](Job& j) {
+    const bool scaled = j.use->svgScale != 1.0 && IsSvgFile(*j.use->file);
+    j.surface = LoadPictureSurface(*j.use->file, &j.error, scaled ? j.use->svgScale : 1.0, &j.opaque);
+  };
+  // SVG pictures are drawn on worker threads (librsvg and cairo draw separate pictures in parallel); other
+  // pictures are read here, on the calling thread, as SDL2_image loads its decoders on first use.
+  std::vector<Job*> svg;
+  for (Job& j : jobs)
+    if (IsSvgFile(*j.use->file)) svg.push_back(&j);
+  const size_t threads = std::min<size_t>(svg.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < svg.size(); i = next++) decode(*svg[i]);
+  };
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (Job& j : jobs)
+    if (!IsSvgFile(*j.use->file)) decode(j);
+  if (meanwhile) meanwhile();
+  for (auto& w : workers) w.join();
+  for (Job& j : jobs) {
+    Entry e;
+    e.error = std::move(j.error);
+    Keep(std::move(j.key), std::move(e), j.surface, j.opaque, *j.use->file, *j.use->source);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -189,6 +265,7 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   if (!covered) SDL_RenderFillRectF(_renderer, &screen);
   if (list.world.present && _world) DrawWorld(list, screen);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+  PrefetchPictures(list, vp);
 
   for (const auto& cmd : list.commands) {
     if (cmd.color.a <= 0) continue;
@@ -270,20 +347,44 @@ void SdlRenderer::DrawFill(const DrawCommand& cmd, const Viewport& vp, int scree
   Blit(_renderer, _white, dst, cmd, PivotOut(cmd, dst));
 }
 
+void SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp) {
+  _uses.clear();
+  for (const auto& cmd : list.commands) {
+    if (cmd.color.a <= 0 || cmd.file.empty()) continue;
+    if (cmd.clipped) {  // as the frame's loop skips a command clipped to nothing
+      SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
+      if (static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0) continue;
+    }
+    if (cmd.kind == DrawKind::Picture && !cmd.target) {
+      SDL_FRect dst = ToOutput(cmd.rect, vp, list.height);
+      if (dst.w > 0 && dst.h > 0) _uses.push_back({&cmd.file, &cmd.source, _textures.ScaleFor(cmd.file, dst.w, dst.h)});
+    } else if (cmd.kind == DrawKind::Particles) {
+      _uses.push_back({&cmd.file, &cmd.source, 1.0});
+    }
+  }
+  // The frame's texts are laid out while the pictures are decoded.
+  _textures.Prefetch(_uses, [&] {
+    for (const auto& cmd : list.commands) {
+      if (cmd.kind != DrawKind::Text || cmd.color.a <= 0) continue;
+      if (cmd.clipped) {
+        SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
+        if (static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0) continue;
+      }
+      SDL_FRect box;
+      TextFor(cmd, vp, list.height, &box);
+    }
+  });
+}
+
 void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH) {
   SDL_FRect dst = ToOutput(cmd.rect, vp, screenH);
   if (dst.w <= 0 || dst.h <= 0) return;
-  const TextureCache::Entry* e = &_textures.Get(cmd.file, cmd.source);
+  // An SVG picture is drawn near the size it takes on this screen, so it stays sharp when scaled up and clean
+  // when scaled down; at its declared size only when it is shown so, or when the scaled drawing fails.
+  const double scale = _textures.ScaleFor(cmd.file, dst.w, dst.h);
+  const TextureCache::Entry* e = &_textures.Get(cmd.file, cmd.source, scale);
+  if (!e->texture && scale != 1.0) e = &_textures.Get(cmd.file, cmd.source);
   if (!e->texture) return;
-  // An SVG picture is drawn again near the size it takes on this screen, so it stays sharp when scaled up and
-  // clean when scaled down.
-  if (IsSvgFile(cmd.file)) {
-    double scale = SvgScaleFor(e->width, e->height, dst.w, dst.h);
-    if (scale != 1.0) {
-      const TextureCache::Entry& sharp = _textures.Get(cmd.file, cmd.source, scale);
-      if (sharp.texture) e = &sharp;
-    }
-  }
   Blit(_renderer, e->texture, dst, cmd, PivotOut(cmd, dst), e->opaque);
 }
 
@@ -406,13 +507,19 @@ const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, i
   return stored.texture ? &stored : nullptr;
 }
 
-void SdlRenderer::DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH) {
-  if (cmd.text.empty()) return;
+const SdlRenderer::TextEntry* SdlRenderer::TextFor(const DrawCommand& cmd, const Viewport& vp, int screenH,
+                                                   SDL_FRect* box) {
+  if (cmd.text.empty()) return nullptr;
   int pixelSize = static_cast<int>(std::lround(cmd.fontSize * vp.scale));
-  if (pixelSize <= 0) return;
-  SDL_FRect box = ToOutput(cmd.rect, vp, screenH);
-  int wrap = cmd.wrap && box.w >= 1 ? static_cast<int>(std::ceil(box.w)) : 0;
-  const TextEntry* t = TextTexture(cmd, pixelSize, wrap);
+  if (pixelSize <= 0) return nullptr;
+  *box = ToOutput(cmd.rect, vp, screenH);
+  int wrap = cmd.wrap && box->w >= 1 ? static_cast<int>(std::ceil(box->w)) : 0;
+  return TextTexture(cmd, pixelSize, wrap);
+}
+
+void SdlRenderer::DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH) {
+  SDL_FRect box;
+  const TextEntry* t = TextFor(cmd, vp, screenH, &box);
   if (!t) return;
   SDL_FRect dst{box.x, box.y, static_cast<float>(t->width), static_cast<float>(t->height)};
   if (cmd.hAlign == HorizontalAlign::Center) dst.x = box.x + (box.w - dst.w) / 2;
