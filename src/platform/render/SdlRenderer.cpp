@@ -55,6 +55,8 @@ void TextureCache::Clear() {
   _svgSizes.clear();
 }
 
+bool TextureCache::IsSvg(const std::string& file) { return IsSvgFile(file); }
+
 std::string TextureCache::KeyOf(const std::string& file, double svgScale) {
   // A scaled drawing is kept beside the picture at its declared size, under the file name and the scale.
   const bool scaled = svgScale != 1.0 && IsSvgFile(file);
@@ -106,30 +108,42 @@ const TextureCache::Entry& TextureCache::Get(const std::string& file, const std:
 void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile) {
   struct Job {
     const Use* use;
-    std::string key;
+    std::string key;  // for a picture whose scale the worker finds: the file and the size it is shown at
+    bool findScale = false;
+    double scale = 1.0;
+    std::pair<int, int> size{0, 0};  // the SVG picture's size at scale 1, when the worker read it
     SDL_Surface* surface = nullptr;
     bool opaque = false;
     std::string error;
   };
   std::vector<Job> jobs;
   for (const Use& u : uses) {
-    std::string key = KeyOf(*u.file, u.svgScale);
-    if (_entries.count(key)) continue;
-    bool listed = false;
-    for (const Job& j : jobs) listed = listed || j.key == key;
-    if (listed) continue;
     Job j;
     j.use = &u;
-    j.key = std::move(key);
-    jobs.push_back(std::move(j));
+    j.findScale = u.svgScale <= 0 && IsSvgFile(*u.file);
+    if (j.findScale) {
+      j.key = '?' + *u.file + '\n' + std::to_string(u.shownWidth) + 'x' + std::to_string(u.shownHeight);
+    } else {
+      j.scale = u.svgScale > 0 ? u.svgScale : 1.0;
+      j.key = KeyOf(*u.file, j.scale);
+      if (_entries.count(j.key)) continue;
+    }
+    bool listed = false;
+    for (const Job& other : jobs) listed = listed || other.key == j.key;
+    if (!listed) jobs.push_back(std::move(j));
   }
   if (jobs.empty()) {
     if (meanwhile) meanwhile();
     return;
   }
   auto decode = [](Job& j) {
-    const bool scaled = j.use->svgScale != 1.0 && IsSvgFile(*j.use->file);
-    j.surface = LoadPictureSurface(*j.use->file, &j.error, scaled ? j.use->svgScale : 1.0, &j.opaque);
+    const std::string& file = *j.use->file;
+    if (j.findScale) {
+      if (SvgPixelSize(file, &j.size.first, &j.size.second))
+        j.scale = SvgScaleFor(j.size.first, j.size.second, j.use->shownWidth, j.use->shownHeight);
+    }
+    const bool scaled = j.scale != 1.0 && IsSvgFile(file);
+    j.surface = LoadPictureSurface(file, &j.error, scaled ? j.scale : 1.0, &j.opaque);
   };
   // SVG pictures are drawn on worker threads (librsvg and cairo draw separate pictures in parallel); other
   // pictures are read here, on the calling thread, as SDL2_image loads its decoders on first use.
@@ -148,6 +162,14 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
   if (meanwhile) meanwhile();
   for (auto& w : workers) w.join();
   for (Job& j : jobs) {
+    if (j.findScale) {
+      _svgSizes.emplace(*j.use->file, j.size);
+      j.key = KeyOf(*j.use->file, j.scale);
+      if (_entries.count(j.key)) {  // another size it is shown at takes the same scale
+        if (j.surface) SDL_FreeSurface(j.surface);
+        continue;
+      }
+    }
     Entry e;
     e.error = std::move(j.error);
     Keep(std::move(j.key), std::move(e), j.surface, j.opaque, *j.use->file, *j.use->source);
@@ -357,9 +379,12 @@ void SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp) {
     }
     if (cmd.kind == DrawKind::Picture && !cmd.target) {
       SDL_FRect dst = ToOutput(cmd.rect, vp, list.height);
-      if (dst.w > 0 && dst.h > 0) _uses.push_back({&cmd.file, &cmd.source, _textures.ScaleFor(cmd.file, dst.w, dst.h)});
+      if (dst.w <= 0 || dst.h <= 0) continue;
+      // An SVG picture whose size is not known yet is measured by the worker that draws it.
+      const double scale = _textures.SizeKnown(cmd.file) ? _textures.ScaleFor(cmd.file, dst.w, dst.h) : 0.0;
+      _uses.push_back({&cmd.file, &cmd.source, scale, dst.w, dst.h});
     } else if (cmd.kind == DrawKind::Particles) {
-      _uses.push_back({&cmd.file, &cmd.source, 1.0});
+      _uses.push_back({&cmd.file, &cmd.source, 1.0, 0, 0});
     }
   }
   // The frame's texts are laid out while the pictures are decoded.

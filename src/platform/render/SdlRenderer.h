@@ -62,11 +62,15 @@ class TextureCache {
   // The scale an SVG picture shown `shownWidth` x `shownHeight` output pixels large is drawn at (SvgScaleFor of
   // its size at scale 1, read once per file without drawing it); 1 for other pictures and unreadable files.
   double ScaleFor(const std::string& file, float shownWidth, float shownHeight);
-  // A picture a frame is about to draw, at the scale it is drawn at.
+  // Whether ScaleFor knows the picture's size without reading the file (not an SVG file, or one read before).
+  bool SizeKnown(const std::string& file) const { return !IsSvg(file) || _svgSizes.count(file) > 0; }
+  // A picture a frame is about to draw, at the scale it is drawn at; a scale of 0 has it found (as ScaleFor
+  // does) from the size it is shown at.
   struct Use {
     const std::string* file;
     const std::string* source;
     double svgScale;
+    float shownWidth, shownHeight;
   };
   // Decodes the pictures of `uses` that are not kept yet, several at once on worker threads, and then makes
   // their textures in the order given: what Get would do for each in turn, in less time. `meanwhile` (if set)
@@ -84,6 +88,7 @@ class TextureCache {
   std::unordered_map<std::string, std::pair<int, int>> _svgSizes;  // at scale 1; 0 x 0 when unreadable
   int64_t _decodes = 0;
   static std::string KeyOf(const std::string& file, double svgScale);
+  static bool IsSvg(const std::string& file);
   const Entry& Keep(std::string key, Entry e, SDL_Surface* surface, bool opaque, const std::string& file,
                     const std::string& source);
   int64_t _failures = 0;
