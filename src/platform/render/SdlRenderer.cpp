@@ -63,6 +63,11 @@ std::string TextureCache::KeyOf(const std::string& file, double svgScale) {
   return scaled ? file + '\n' + std::to_string(svgScale) : file;
 }
 
+const TextureCache::Entry* TextureCache::Find(const std::string& file, double svgScale) const {
+  auto it = _entries.find(KeyOf(file, svgScale));
+  return it == _entries.end() ? nullptr : &it->second;
+}
+
 double TextureCache::ScaleFor(const std::string& file, float shownWidth, float shownHeight) {
   if (!IsSvgFile(file)) return 1.0;
   auto it = _svgSizes.find(file);
@@ -264,11 +269,18 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   ++_stats.frames;
   SDL_RenderSetClipRect(_renderer, nullptr);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-  // A first picture that covers the whole screen opaquely (a full-screen video) makes clearing redundant.
+  PrefetchPictures(list, vp);
+  // A first picture that covers the whole screen opaquely (a full-screen video or wall) makes clearing
+  // redundant.
   bool covered = false;
   if (!list.commands.empty()) {
     const DrawCommand& c = list.commands.front();
-    const bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
+    bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
+    if (c.kind == DrawKind::Picture && !c.target && !c.file.empty()) {
+      const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
+      const TextureCache::Entry* e = _textures.Find(c.file, _textures.ScaleFor(c.file, dst.w, dst.h));
+      opaque = e && e->texture && e->opaque;
+    }
     covered = opaque && c.color.a >= 1 && !c.clipped && std::fabs(c.rotation) < 1e-3f && c.rect.x <= 0 && c.rect.y <= 0 &&
               c.rect.x + c.rect.width >= static_cast<float>(list.width) &&
               c.rect.y + c.rect.height >= static_cast<float>(list.height);
@@ -287,7 +299,6 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   if (!covered) SDL_RenderFillRectF(_renderer, &screen);
   if (list.world.present && _world) DrawWorld(list, screen);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
-  PrefetchPictures(list, vp);
 
   for (const auto& cmd : list.commands) {
     if (cmd.color.a <= 0) continue;

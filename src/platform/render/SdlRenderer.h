@@ -62,6 +62,8 @@ class TextureCache {
   // The scale an SVG picture shown `shownWidth` x `shownHeight` output pixels large is drawn at (SvgScaleFor of
   // its size at scale 1, read once per file without drawing it); 1 for other pictures and unreadable files.
   double ScaleFor(const std::string& file, float shownWidth, float shownHeight);
+  // The kept texture of a picture at a scale, or null when it has not been decoded (nothing is decoded here).
+  const Entry* Find(const std::string& file, double svgScale = 1.0) const;
   // Whether ScaleFor knows the picture's size without reading the file (not an SVG file, or one read before).
   bool SizeKnown(const std::string& file) const { return !IsSvg(file) || _svgSizes.count(file) > 0; }
   // A picture a frame is about to draw, at the scale it is drawn at; a scale of 0 has it found (as ScaleFor
