@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/render/PictureFile.h"
+#include "platform/render/RenderTestSupport.h"
 #include "support/TempDir.h"
 
 namespace zr {
@@ -94,6 +95,26 @@ TEST(SvgOpacity, TheFoldedPictureLooksLikeTheLayeredOne) {
   const auto* p = static_cast<const uint8_t*>(pa->pixels) + 10 * pa->pitch + 12 * 4;
   EXPECT_NEAR(p[0], 0x20 + (0xc0 - 0x20) * 0.16, 3);
   EXPECT_EQ(p[3], 255);
+}
+
+// A folded document is read from its folded text: pictures it refers to by a relative name are still found
+// beside the file.
+TEST(SvgOpacity, AFoldedDocumentStillFindsThePicturesBesideIt) {
+  test::TempDir dir;
+  render_test::WriteSolidPng(dir / "green.png", 4, 4, 0, 255, 0);
+  const std::string file = dir / dir.Write("room.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+      xmlns:xlink="http://www.w3.org/1999/xlink" width="20" height="10">
+    <rect width="20" height="10" fill="#ff0000" opacity="0.5"/>
+    <image x="10" y="0" width="10" height="10" xlink:href="green.png"/></svg>)svg");
+  std::string error;
+  std::unique_ptr<SDL_Surface, SurfaceFree> p(LoadPictureSurface(file, &error));
+  ASSERT_TRUE(p) << error;
+  const auto* left = static_cast<const uint8_t*>(p->pixels) + 5 * p->pitch + 2 * 4;
+  const auto* right = static_cast<const uint8_t*>(p->pixels) + 5 * p->pitch + 15 * 4;
+  EXPECT_EQ(left[0], 255) << "the half-transparent red";
+  EXPECT_NEAR(left[3], 128, 1);
+  EXPECT_EQ(right[1], 255) << "the picture beside the file";
+  EXPECT_EQ(right[3], 255);
 }
 
 }  // namespace
