@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "app/ContentWatcher.h"
 #include "app/Game.h"
@@ -18,9 +19,11 @@
 #include "app/window/Window.h"
 #include "game_registry.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/core/LazyLibraries.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/prefs/SqlitePreferenceStore.h"
+#include "platform/render/FontLocator.h"
 #include "platform/render/Offscreen.h"
 #include "platform/runtime/Engine.h"
 #include "platform/runtime/Random.h"
@@ -235,6 +238,22 @@ int PlayGame(const PlayOptions& o) {
 }
 
 int ShotGame(const ShotOptions& o) {
+  // The libraries a picture is drawn with, and the system's font list, are loaded on a thread of their own
+  // while the game is read and its scene loaded.
+  std::thread warmUp([] {
+    // In the order the shot needs them: fonts to lay out the scene, the window library for the picture, the
+    // vector-picture libraries, then the text library and the default font.
+    LoadLazyLibrary("fontconfig");
+    LoadLazyLibrary("SDL2");
+    LoadLazyLibrary("cairo");
+    LoadLazyLibrary("rsvg-2");
+    LoadLazyLibrary("SDL2_ttf");
+    DefaultCjkFontFile();
+  });
+  struct Join {
+    std::thread& t;
+    ~Join() { t.join(); }
+  } joinWarmUp{warmUp};
   RegisterAllTypes();
   if (o.out.empty()) {
     std::fprintf(stderr, "zuravi shot: --out FILE.png is required\n");

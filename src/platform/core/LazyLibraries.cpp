@@ -46,6 +46,31 @@ size_t LibraryCount() {
 
 std::vector<std::string> LazyLibraryFiles() { return {zr_lazy_files, zr_lazy_files + LibraryCount()}; }
 
+bool LoadLazyLibrary(const std::string& name) {
+  for (size_t i = 0; zr_lazy_files[i]; ++i) {
+    // "SDL2" is "libSDL2-2.0.so.0" (and not "libSDL2_ttf-2.0.so.0"), "cairo" is "libcairo.so.2".
+    const std::string file = zr_lazy_files[i];
+    const std::string stem = "lib" + name;
+    if (file.compare(0, stem.size(), stem) != 0 || file.size() <= stem.size() ||
+        (file[stem.size()] != '.' && file[stem.size()] != '-'))
+      continue;
+    if (g_handles[i].load(std::memory_order_acquire)) return true;
+    std::lock_guard lock(LoadMutex());
+    if (g_handles[i].load()) return true;
+    // As the first call into the library would load it; a library that is missing is reported by that call.
+    void* handle = dlopen(zr_lazy_files[i], RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) return false;
+    // Every function is bound here too, so that the thread that calls them later looks nothing up.
+    for (unsigned index = 0; index < zr_lazy_count; ++index) {
+      if (zr_lazy_owners[index] != i) continue;
+      if (void* function = dlsym(handle, zr_lazy_names[index])) __atomic_store_n(&zr_lazy_slots[index], function, __ATOMIC_RELEASE);
+    }
+    g_handles[i].store(handle, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
 bool LazyLibraryLoaded(const std::string& file) {
   for (size_t i = 0; zr_lazy_files[i]; ++i)
     if (file == zr_lazy_files[i]) return g_handles[i].load() != nullptr;

@@ -18,8 +18,15 @@ bool IsSvgFile(const std::string& file);
 constexpr int MAX_SVG_SIDE = 8192;
 
 // The picture as a new 32-bit RGBA surface (straight alpha) that the caller frees, or null with *error set.
-// `svgScale` (above 0) multiplies an SVG picture's declared size; other pictures ignore it.
-SDL_Surface* LoadPictureSurface(const std::string& file, std::string* error, double svgScale = 1.0);
+// `svgScale` (above 0) multiplies an SVG picture's declared size; other pictures ignore it. With `opaque`, also
+// says whether every pixel of the picture has full alpha. The opacity of simple SVG shapes is folded into their
+// paint before drawing (SvgOpacity.h).
+SDL_Surface* LoadPictureSurface(const std::string& file, std::string* error, double svgScale = 1.0,
+                                bool* opaque = nullptr);
+
+// The size in pixels an SVG file is drawn at at scale 1 (what LoadPictureSurface makes of it), read without
+// drawing it; false when the file cannot be read or declares no usable size.
+bool SvgPixelSize(const std::string& file, int* width, int* height);
 
 // The scale an SVG picture of `width` x `height` pixels (its size at scale 1) is drawn at to be shown
 // `shownWidth` x `shownHeight` pixels large: the smallest step of a square-root-of-two ladder (1/4, 0.35, 1/2,

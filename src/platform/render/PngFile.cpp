@@ -1,76 +1,148 @@
 #include "platform/render/PngFile.h"
 
-#include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace zr {
 
 namespace {
 
-struct PngError {
-  std::string message;
+// The picture's rows are filtered and compressed in this many parts, each on a thread of its own when the
+// machine has them. The number is fixed, so a picture makes the same file on every machine.
+constexpr int PARTS = 8;
+// Fewer rows than this per part are not worth a thread.
+constexpr int MIN_ROWS_PER_PART = 16;
+
+struct Part {
+  int y0 = 0, y1 = 0;
+  std::vector<uint8_t> out;  // raw deflate data, ending on a byte boundary (or the stream's end)
+  uLong adler = 1;
+  size_t length = 0;  // uncompressed bytes (filter byte and filtered row, per row)
+  bool ok = false;
 };
 
-void OnPngError(png_structp png, png_const_charp message) {
-  static_cast<PngError*>(png_get_error_ptr(png))->message = message ? message : "unknown error";
-  png_longjmp(png, 1);
+// Filters rows [y0, y1) with the "sub" filter (each byte less the one a pixel to its left) and deflates them
+// at zlib's fastest level with run-length matching. A part other than the last ends with a full flush, so
+// the parts joined are one deflate stream.
+void CompressPart(const uint8_t* pixels, int width, int pitch, bool last, Part* part) {
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> row(rowBytes + 1);
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
+  const size_t rows = static_cast<size_t>(part->y1 - part->y0);
+  part->out.resize(deflateBound(&z, static_cast<uLong>(rows * (rowBytes + 1))) + 64);
+  z.next_out = part->out.data();
+  z.avail_out = static_cast<uInt>(part->out.size());
+  bool ok = true;
+  for (int y = part->y0; y < part->y1 && ok; ++y) {
+    const uint8_t* src = pixels + static_cast<size_t>(y) * pitch;
+    row[0] = 1;  // sub
+    std::memcpy(&row[1], src, std::min<size_t>(4, rowBytes));
+    for (size_t i = 4; i < rowBytes; ++i) row[1 + i] = static_cast<uint8_t>(src[i] - src[i - 4]);
+    part->adler = adler32(part->adler, row.data(), static_cast<uInt>(row.size()));
+    part->length += row.size();
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(row.size());
+    const bool end = y + 1 == part->y1;
+    const int flush = end ? (last ? Z_FINISH : Z_FULL_FLUSH) : Z_NO_FLUSH;
+    const int r = deflate(&z, flush);
+    ok = z.avail_in == 0 && (r == Z_OK || r == Z_STREAM_END || r == Z_BUF_ERROR) && z.avail_out > 0;
+    if (end && last) ok = ok && r == Z_STREAM_END;
+  }
+  part->out.resize(part->out.size() - z.avail_out);
+  deflateEnd(&z);
+  part->ok = ok;
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void PutU32(std::vector<uint8_t>& v, uint32_t x) {
+  const uint8_t b[4] = {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 8),
+                        static_cast<uint8_t>(x)};
+  v.insert(v.end(), b, b + 4);
+}
 
-// The libpng part, kept free of C++ objects with destructors so that the error jump skips nothing.
-bool WriteRows(std::FILE* file, const uint8_t* pixels, int width, int height, int pitch, PngError* error,
-               png_bytep* rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
-  if (!png) {
-    error->message = "out of memory";
-    return false;
+// One chunk: length, type, data and the CRC of type and data.
+bool WriteChunk(std::FILE* file, const char type[4], const uint8_t* data, size_t size) {
+  std::vector<uint8_t> head;
+  PutU32(head, static_cast<uint32_t>(size));
+  head.insert(head.end(), type, type + 4);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+  std::vector<uint8_t> tail;
+  PutU32(tail, static_cast<uint32_t>(crc));
+  return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+         (size == 0 || std::fwrite(data, 1, size, file) == size) && std::fwrite(tail.data(), 1, 4, file) == 4;
+}
+
+// The whole file; false with *error set.
+bool WriteFile(std::FILE* file, const uint8_t* pixels, int width, int height, int pitch, std::string* error) {
+  const int parts = std::clamp(height / MIN_ROWS_PER_PART, 1, PARTS);
+  std::vector<Part> list(static_cast<size_t>(parts));
+  for (int i = 0; i < parts; ++i) {
+    list[i].y0 = static_cast<int>(static_cast<long long>(height) * i / parts);
+    list[i].y1 = static_cast<int>(static_cast<long long>(height) * (i + 1) / parts);
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_compression_strategy(png, Z_RLE);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels + static_cast<size_t>(y) * pitch);
-  png_set_rows(png, info, rows);
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, parts);
+  auto work = [&](int first) {
+    for (int i = first; i < parts; i += threads) CompressPart(pixels, width, pitch, i + 1 == parts, &list[i]);
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
+  work(0);
+  for (auto& w : workers) w.join();
+  for (const Part& p : list)
+    if (!p.ok) {
+      *error = "the picture could not be compressed";
+      return false;
+    }
+  static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> header;
+  PutU32(header, static_cast<uint32_t>(width));
+  PutU32(header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, not interlaced
+  // The zlib stream: its header (deflate, 32 KB window, fastest level), the parts, the checksum of them all.
+  uLong adler = 1;
+  for (const Part& p : list) adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.length));
+  const uint8_t zlibHead[2] = {0x78, 0x01};
+  std::vector<uint8_t> checksum;
+  PutU32(checksum, static_cast<uint32_t>(adler));
+  bool ok = std::fwrite(SIGNATURE, 1, 8, file) == 8 && WriteChunk(file, "IHDR", header.data(), header.size()) &&
+            WriteChunk(file, "IDAT", zlibHead, 2);
+  for (size_t i = 0; i < list.size() && ok; ++i) ok = WriteChunk(file, "IDAT", list[i].out.data(), list[i].out.size());
+  ok = ok && WriteChunk(file, "IDAT", checksum.data(), checksum.size()) && WriteChunk(file, "IEND", nullptr, 0);
+  if (!ok) *error = "cannot write the file";
+  return ok;
 }
 
 }  // namespace
 
 Result<void> WritePngRgba(const std::string& path, const uint8_t* pixels, int width, int height, int pitch) {
   if (width <= 0 || height <= 0 || !pixels) return MakeError(path + ": cannot write PNG: empty picture");
+  // PNG's own limit on a side; far past what a screen has.
+  if (width > 0x7fffffff / 4 || height > 0x7fffffff)
+    return MakeError(path + ": cannot write PNG: the picture is too large");
   std::string temp = path + ".part";
   std::FILE* file = std::fopen(temp.c_str(), "wb");
   if (!file) return MakeError(path + ": cannot write PNG: cannot create the file");
-  PngError error;
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  bool ok = WriteRows(file, pixels, width, height, pitch, &error, rows.data());
+  std::string message;
+  bool ok = WriteFile(file, pixels, width, height, pitch, &message);
   if (std::fclose(file) != 0 && ok) {
     ok = false;
-    error.message = "cannot finish writing the file";
+    message = "cannot finish writing the file";
   }
   std::error_code ec;
   if (ok) {
     std::filesystem::rename(temp, path, ec);
     if (!ec) return {};
-    error.message = "cannot move the finished file into place: " + ec.message();
+    message = "cannot move the finished file into place: " + ec.message();
   }
   std::filesystem::remove(temp, ec);
-  return MakeError(path + ": cannot write PNG: " + error.message);
+  return MakeError(path + ": cannot write PNG: " + message);
 }
 
 }  // namespace zr

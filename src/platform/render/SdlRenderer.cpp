@@ -5,6 +5,8 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstring>
 
@@ -22,24 +24,6 @@ namespace {
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 std::string Where(const std::string& source) { return source.empty() ? "" : " (" + source + ")"; }
-
-// Whether every pixel of a picture is fully opaque.
-bool IsOpaque(SDL_Surface* s) {
-  if (!s->format->Amask && !s->format->palette) return true;
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-  if (!rgba) return false;
-  bool opaque = true;
-  for (int y = 0; y < rgba->h && opaque; ++y) {
-    const Uint8* row = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch;
-    for (int x = 0; x < rgba->w; ++x)
-      if (row[x * 4 + 3] != 255) {
-        opaque = false;
-        break;
-      }
-  }
-  SDL_FreeSurface(rgba);
-  return opaque;
-}
 
 // Frames a rasterised text may stay unused before its texture is freed.
 constexpr int64_t TEXT_KEEP_FRAMES = 300;
@@ -68,21 +52,41 @@ void TextureCache::Clear() {
   for (auto& [file, e] : _entries)
     if (e.texture) SDL_DestroyTexture(e.texture);
   _entries.clear();
+  _svgSizes.clear();
 }
 
-const TextureCache::Entry& TextureCache::Get(const std::string& file, const std::string& source, double svgScale) {
-  const bool scaled = svgScale != 1.0 && IsSvgFile(file);
+bool TextureCache::IsSvg(const std::string& file) { return IsSvgFile(file); }
+
+std::string TextureCache::KeyOf(const std::string& file, double svgScale) {
   // A scaled drawing is kept beside the picture at its declared size, under the file name and the scale.
-  const std::string key = scaled ? file + '\n' + std::to_string(svgScale) : file;
-  auto it = _entries.find(key);
-  if (it != _entries.end()) return it->second;
-  Entry e;
+  const bool scaled = svgScale != 1.0 && IsSvgFile(file);
+  return scaled ? file + '\n' + std::to_string(svgScale) : file;
+}
+
+const TextureCache::Entry* TextureCache::Find(const std::string& file, double svgScale) const {
+  auto it = _entries.find(KeyOf(file, svgScale));
+  return it == _entries.end() ? nullptr : &it->second;
+}
+
+double TextureCache::ScaleFor(const std::string& file, float shownWidth, float shownHeight) {
+  if (!IsSvgFile(file)) return 1.0;
+  auto it = _svgSizes.find(file);
+  if (it == _svgSizes.end()) {
+    int w = 0, h = 0;
+    if (!SvgPixelSize(file, &w, &h)) w = h = 0;
+    it = _svgSizes.emplace(file, std::make_pair(w, h)).first;
+  }
+  const auto [w, h] = it->second;
+  return w > 0 && h > 0 ? SvgScaleFor(w, h, shownWidth, shownHeight) : 1.0;
+}
+
+const TextureCache::Entry& TextureCache::Keep(std::string key, Entry e, SDL_Surface* surface, bool opaque,
+                                              const std::string& file, const std::string& source) {
   ++_decodes;
-  SDL_Surface* surface = LoadPictureSurface(file, &e.error, scaled ? svgScale : 1.0);
   if (surface) {
     e.width = surface->w;
     e.height = surface->h;
-    e.opaque = IsOpaque(surface);
+    e.opaque = opaque;
     e.texture = SDL_CreateTextureFromSurface(_renderer, surface);
     SDL_FreeSurface(surface);
     if (!e.texture) e.error = SDL_GetError();
@@ -92,7 +96,89 @@ const TextureCache::Entry& TextureCache::Get(const std::string& file, const std:
     ++_failures;
     Log::Warning("render: cannot read picture " + file + Where(source) + ": " + e.error);
   }
-  return _entries.emplace(key, std::move(e)).first->second;
+  return _entries.emplace(std::move(key), std::move(e)).first->second;
+}
+
+const TextureCache::Entry& TextureCache::Get(const std::string& file, const std::string& source, double svgScale) {
+  std::string key = KeyOf(file, svgScale);
+  auto it = _entries.find(key);
+  if (it != _entries.end()) return it->second;
+  Entry e;
+  bool opaque = false;
+  const bool scaled = svgScale != 1.0 && IsSvgFile(file);
+  SDL_Surface* surface = LoadPictureSurface(file, &e.error, scaled ? svgScale : 1.0, &opaque);
+  return Keep(std::move(key), std::move(e), surface, opaque, file, source);
+}
+
+void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile) {
+  struct Job {
+    const Use* use;
+    std::string key;  // for a picture whose scale the worker finds: the file and the size it is shown at
+    bool findScale = false;
+    double scale = 1.0;
+    std::pair<int, int> size{0, 0};  // the SVG picture's size at scale 1, when the worker read it
+    SDL_Surface* surface = nullptr;
+    bool opaque = false;
+    std::string error;
+  };
+  std::vector<Job> jobs;
+  for (const Use& u : uses) {
+    Job j;
+    j.use = &u;
+    j.findScale = u.svgScale <= 0 && IsSvgFile(*u.file);
+    if (j.findScale) {
+      j.key = '?' + *u.file + '\n' + std::to_string(u.shownWidth) + 'x' + std::to_string(u.shownHeight);
+    } else {
+      j.scale = u.svgScale > 0 ? u.svgScale : 1.0;
+      j.key = KeyOf(*u.file, j.scale);
+      if (_entries.count(j.key)) continue;
+    }
+    bool listed = false;
+    for (const Job& other : jobs) listed = listed || other.key == j.key;
+    if (!listed) jobs.push_back(std::move(j));
+  }
+  if (jobs.empty()) {
+    if (meanwhile) meanwhile();
+    return;
+  }
+  auto decode = [](Job& j) {
+    const std::string& file = *j.use->file;
+    if (j.findScale) {
+      if (SvgPixelSize(file, &j.size.first, &j.size.second))
+        j.scale = SvgScaleFor(j.size.first, j.size.second, j.use->shownWidth, j.use->shownHeight);
+    }
+    const bool scaled = j.scale != 1.0 && IsSvgFile(file);
+    j.surface = LoadPictureSurface(file, &j.error, scaled ? j.scale : 1.0, &j.opaque);
+  };
+  // SVG pictures are drawn on worker threads (librsvg and cairo draw separate pictures in parallel); other
+  // pictures are read here, on the calling thread, as SDL2_image loads its decoders on first use.
+  std::vector<Job*> svg;
+  for (Job& j : jobs)
+    if (IsSvgFile(*j.use->file)) svg.push_back(&j);
+  const size_t threads = std::min<size_t>(svg.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < svg.size(); i = next++) decode(*svg[i]);
+  };
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (Job& j : jobs)
+    if (!IsSvgFile(*j.use->file)) decode(j);
+  if (meanwhile) meanwhile();
+  for (auto& w : workers) w.join();
+  for (Job& j : jobs) {
+    if (j.findScale) {
+      _svgSizes.emplace(*j.use->file, j.size);
+      j.key = KeyOf(*j.use->file, j.scale);
+      if (_entries.count(j.key)) {  // another size it is shown at takes the same scale
+        if (j.surface) SDL_FreeSurface(j.surface);
+        continue;
+      }
+    }
+    Entry e;
+    e.error = std::move(j.error);
+    Keep(std::move(j.key), std::move(e), j.surface, j.opaque, *j.use->file, *j.use->source);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -183,11 +269,18 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   ++_stats.frames;
   SDL_RenderSetClipRect(_renderer, nullptr);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-  // A first picture that covers the whole screen opaquely (a full-screen video) makes clearing redundant.
+  PrefetchPictures(list, vp);
+  // A first picture that covers the whole screen opaquely (a full-screen video or wall) makes clearing
+  // redundant.
   bool covered = false;
   if (!list.commands.empty()) {
     const DrawCommand& c = list.commands.front();
-    const bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
+    bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
+    if (c.kind == DrawKind::Picture && !c.target && !c.file.empty()) {
+      const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
+      const TextureCache::Entry* e = _textures.Find(c.file, _textures.ScaleFor(c.file, dst.w, dst.h));
+      opaque = e && e->texture && e->opaque;
+    }
     covered = opaque && c.color.a >= 1 && !c.clipped && std::fabs(c.rotation) < 1e-3f && c.rect.x <= 0 && c.rect.y <= 0 &&
               c.rect.x + c.rect.width >= static_cast<float>(list.width) &&
               c.rect.y + c.rect.height >= static_cast<float>(list.height);
@@ -287,20 +380,47 @@ void SdlRenderer::DrawFill(const DrawCommand& cmd, const Viewport& vp, int scree
   Blit(_renderer, _white, dst, cmd, PivotOut(cmd, dst));
 }
 
+void SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp) {
+  _uses.clear();
+  for (const auto& cmd : list.commands) {
+    if (cmd.color.a <= 0 || cmd.file.empty()) continue;
+    if (cmd.clipped) {  // as the frame's loop skips a command clipped to nothing
+      SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
+      if (static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0) continue;
+    }
+    if (cmd.kind == DrawKind::Picture && !cmd.target) {
+      SDL_FRect dst = ToOutput(cmd.rect, vp, list.height);
+      if (dst.w <= 0 || dst.h <= 0) continue;
+      // An SVG picture whose size is not known yet is measured by the worker that draws it.
+      const double scale = _textures.SizeKnown(cmd.file) ? _textures.ScaleFor(cmd.file, dst.w, dst.h) : 0.0;
+      _uses.push_back({&cmd.file, &cmd.source, scale, dst.w, dst.h});
+    } else if (cmd.kind == DrawKind::Particles) {
+      _uses.push_back({&cmd.file, &cmd.source, 1.0, 0, 0});
+    }
+  }
+  // The frame's texts are laid out while the pictures are decoded.
+  _textures.Prefetch(_uses, [&] {
+    for (const auto& cmd : list.commands) {
+      if (cmd.kind != DrawKind::Text || cmd.color.a <= 0) continue;
+      if (cmd.clipped) {
+        SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
+        if (static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0) continue;
+      }
+      SDL_FRect box;
+      TextFor(cmd, vp, list.height, &box);
+    }
+  });
+}
+
 void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH) {
   SDL_FRect dst = ToOutput(cmd.rect, vp, screenH);
   if (dst.w <= 0 || dst.h <= 0) return;
-  const TextureCache::Entry* e = &_textures.Get(cmd.file, cmd.source);
+  // An SVG picture is drawn near the size it takes on this screen, so it stays sharp when scaled up and clean
+  // when scaled down; at its declared size only when it is shown so, or when the scaled drawing fails.
+  const double scale = _textures.ScaleFor(cmd.file, dst.w, dst.h);
+  const TextureCache::Entry* e = &_textures.Get(cmd.file, cmd.source, scale);
+  if (!e->texture && scale != 1.0) e = &_textures.Get(cmd.file, cmd.source);
   if (!e->texture) return;
-  // An SVG picture is drawn again near the size it takes on this screen, so it stays sharp when scaled up and
-  // clean when scaled down.
-  if (IsSvgFile(cmd.file)) {
-    double scale = SvgScaleFor(e->width, e->height, dst.w, dst.h);
-    if (scale != 1.0) {
-      const TextureCache::Entry& sharp = _textures.Get(cmd.file, cmd.source, scale);
-      if (sharp.texture) e = &sharp;
-    }
-  }
   Blit(_renderer, e->texture, dst, cmd, PivotOut(cmd, dst), e->opaque);
 }
 
@@ -423,13 +543,19 @@ const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, i
   return stored.texture ? &stored : nullptr;
 }
 
-void SdlRenderer::DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH) {
-  if (cmd.text.empty()) return;
+const SdlRenderer::TextEntry* SdlRenderer::TextFor(const DrawCommand& cmd, const Viewport& vp, int screenH,
+                                                   SDL_FRect* box) {
+  if (cmd.text.empty()) return nullptr;
   int pixelSize = static_cast<int>(std::lround(cmd.fontSize * vp.scale));
-  if (pixelSize <= 0) return;
-  SDL_FRect box = ToOutput(cmd.rect, vp, screenH);
-  int wrap = cmd.wrap && box.w >= 1 ? static_cast<int>(std::ceil(box.w)) : 0;
-  const TextEntry* t = TextTexture(cmd, pixelSize, wrap);
+  if (pixelSize <= 0) return nullptr;
+  *box = ToOutput(cmd.rect, vp, screenH);
+  int wrap = cmd.wrap && box->w >= 1 ? static_cast<int>(std::ceil(box->w)) : 0;
+  return TextTexture(cmd, pixelSize, wrap);
+}
+
+void SdlRenderer::DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH) {
+  SDL_FRect box;
+  const TextEntry* t = TextFor(cmd, vp, screenH, &box);
   if (!t) return;
   SDL_FRect dst{box.x, box.y, static_cast<float>(t->width), static_cast<float>(t->height)};
   if (cmd.hAlign == HorizontalAlign::Center) dst.x = box.x + (box.w - dst.w) / 2;

@@ -5,6 +5,7 @@
 // Coordinates: the list is in y-up screen pixels; a Viewport maps them into the renderer's y-down output
 // (scale and letterbox offset).
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/render/DrawList.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 struct SDL_FRect;
 typedef struct _TTF_Font TTF_Font;
@@ -57,6 +59,25 @@ class TextureCache {
   // The texture of a picture file, decoded on first use. `source` names the object for the error message.
   // An SVG picture is kept once per `svgScale` it is asked for (see SvgScaleFor); other pictures ignore it.
   const Entry& Get(const std::string& file, const std::string& source = "", double svgScale = 1.0);
+  // The scale an SVG picture shown `shownWidth` x `shownHeight` output pixels large is drawn at (SvgScaleFor of
+  // its size at scale 1, read once per file without drawing it); 1 for other pictures and unreadable files.
+  double ScaleFor(const std::string& file, float shownWidth, float shownHeight);
+  // The kept texture of a picture at a scale, or null when it has not been decoded (nothing is decoded here).
+  const Entry* Find(const std::string& file, double svgScale = 1.0) const;
+  // Whether ScaleFor knows the picture's size without reading the file (not an SVG file, or one read before).
+  bool SizeKnown(const std::string& file) const { return !IsSvg(file) || _svgSizes.count(file) > 0; }
+  // A picture a frame is about to draw, at the scale it is drawn at; a scale of 0 has it found (as ScaleFor
+  // does) from the size it is shown at.
+  struct Use {
+    const std::string* file;
+    const std::string* source;
+    double svgScale;
+    float shownWidth, shownHeight;
+  };
+  // Decodes the pictures of `uses` that are not kept yet, several at once on worker threads, and then makes
+  // their textures in the order given: what Get would do for each in turn, in less time. `meanwhile` (if set)
+  // runs on the calling thread while the workers decode.
+  void Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile = {});
   // Forgets every texture: pictures are decoded again from their files (content changed on disk).
   void Clear();
   int64_t Decodes() const { return _decodes; }
@@ -66,7 +87,12 @@ class TextureCache {
  private:
   SDL_Renderer* _renderer;
   std::unordered_map<std::string, Entry> _entries;
+  std::unordered_map<std::string, std::pair<int, int>> _svgSizes;  // at scale 1; 0 x 0 when unreadable
   int64_t _decodes = 0;
+  static std::string KeyOf(const std::string& file, double svgScale);
+  static bool IsSvg(const std::string& file);
+  const Entry& Keep(std::string key, Entry e, SDL_Surface* surface, bool opaque, const std::string& file,
+                    const std::string& source);
   int64_t _failures = 0;
 };
 
@@ -155,10 +181,14 @@ class SdlRenderer {
   std::vector<unsigned char> _colors;  // RGBA per vertex
   std::vector<float> _uv;
   std::vector<int> _indices;
+  std::vector<TextureCache::Use> _uses;  // the pictures of a frame, kept between frames
 
   void DrawWorld(const DrawList& list, const SDL_FRect& screen);
   void DrawFill(const DrawCommand& cmd, const Viewport& vp, int screenH);
   void DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH);
+  void PrefetchPictures(const DrawList& list, const Viewport& vp);
+  // The text texture a command is drawn with (laid out and rasterised on first use).
+  const TextEntry* TextFor(const DrawCommand& cmd, const Viewport& vp, int screenH, SDL_FRect* box);
   void DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH);
   void DrawTarget(const DrawCommand& cmd, const Viewport& vp, int screenH);
   void DrawParticles(const DrawCommand& cmd, const Viewport& vp, int screenH);

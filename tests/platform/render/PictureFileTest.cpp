@@ -5,7 +5,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -118,6 +120,37 @@ TEST(PictureFile, OtherFormatsAreReadAsRgba) {
   EXPECT_EQ(p.g, 200);
   EXPECT_EQ(p.b, 30);
   EXPECT_EQ(p.a, 255);
+}
+
+// A large picture is drawn in bands on several threads. A shape across the edges of the bands, a gradient over
+// the whole height and a translucent strip come out as the picture drawn whole (a document that mentions
+// filters is drawn whole), give or take a step of rounding.
+TEST(PictureFile, ALargeSvgDrawnInBandsIsThePictureDrawnWhole) {
+  TempDir dir;
+  const std::string body = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="600" height="900">
+  <defs><linearGradient id="g" x1="0" y1="0" x2="0" y2="1">
+    <stop offset="0" stop-color="#102030"/><stop offset="1" stop-color="#d0a070"/></linearGradient></defs>
+  <rect width="600" height="900" fill="url(#g)"/>
+  <circle cx="300" cy="225" r="150" fill="#ffffff"/>
+  <rect x="50" y="0" width="40" height="900" fill="#000000" opacity="0.5"/>)svg";
+  const std::string banded = dir / dir.Write("banded.svg", body + "</svg>");
+  const std::string whole = dir / dir.Write("whole.svg", body + "<!-- no filter here --></svg>");
+  std::string error;
+  SurfacePtr a = Load(banded, &error), b = Load(whole, &error);
+  ASSERT_TRUE(a && b) << error;
+  ASSERT_EQ(a->w, 600);
+  ASSERT_EQ(a->h, 900);
+  int worst = 0;
+  for (int y = 0; y < 900; ++y)
+    for (int x = 0; x < 600; ++x) {
+      const Rgba p = PixelAt(a.get(), x, y), q = PixelAt(b.get(), x, y);
+      worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+    }
+  EXPECT_LE(worst, 1);
+  // The circle's top and bottom edges lie on both sides of the first band's edge (225 rows down).
+  EXPECT_EQ(PixelAt(a.get(), 300, 80).r, 255);
+  EXPECT_EQ(PixelAt(a.get(), 300, 370).r, 255);
+  EXPECT_LT(PixelAt(a.get(), 300, 70).r, 200);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(OffscreenTest, SvgPicturesAreDrawnAgainAtTheSizeTheyAreShown) {
   // outer one is outside the disc and the inner one inside.
   EXPECT_LT(t->PixelAt(8, 8).r, 0.1f) << "just outside the edge";
   EXPECT_GT(t->PixelAt(11, 11).r, 0.9f) << "just inside the edge";
-  EXPECT_EQ(t->Renderer().Textures().Decodes(), 2) << "the declared size and the drawing at 4x, each once";
+  EXPECT_EQ(t->Renderer().Textures().Decodes(), 1) << "drawn once, at 4x (its declared size is read, not drawn)";
 
   auto same = MakeTarget(100, 100);
   ASSERT_TRUE(same);
