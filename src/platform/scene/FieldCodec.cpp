@@ -66,11 +66,10 @@ void LoadContext::RunDeferred() {
   std::vector<FieldPart> fields;
   fields.swap(_deferredFields);
   const Where savedWhere = _where;
-  std::vector<FieldPart> savedField = _field;
+  const std::vector<FieldPart> savedField(_field.begin(), _field.end());
   for (auto& d : list) {
     _where = d.where;
-    _field.assign(fields.begin() + static_cast<std::ptrdiff_t>(d.fieldBegin),
-                  fields.begin() + static_cast<std::ptrdiff_t>(d.fieldEnd));
+    _field.Assign(fields.data() + d.fieldBegin, fields.data() + d.fieldEnd);
     if (d.apply) {
       std::string why;
       SceneObject* o = resolve ? resolve(d.ref, &why) : nullptr;
@@ -81,7 +80,7 @@ void LoadContext::RunDeferred() {
     }
   }
   _where = savedWhere;
-  _field = std::move(savedField);
+  _field.Assign(savedField.data(), savedField.data() + savedField.size());
 }
 
 namespace jsonv {
@@ -235,16 +234,10 @@ std::vector<std::string> JsonView::Keys() const {
   return out;
 }
 
-JsonView::Range JsonView::Items() const {
-  if (_json) {
-    const bool object = _json->is_object();
-    const size_t n = object || _json->is_array() ? _json->size() : 0;
-    return {Iterator(*this, 0, object), Iterator(*this, n, object)};
-  }
-  const char t = Tag();
-  if (t != '[' && t != '{') return {Iterator(*this, 0, false), Iterator(*this, 0, false)};
-  const size_t end = static_cast<uint32_t>(_tape[_index]) - 1;  // the closing word
-  return {Iterator(*this, _index + 1, t == '{'), Iterator(*this, end, t == '{')};
+JsonView::Range JsonView::JsonItems() const {
+  const bool object = _json->is_object();
+  const size_t n = object || _json->is_array() ? _json->size() : 0;
+  return {Iterator(*this, 0, object), Iterator(*this, n, object)};
 }
 
 JsonView JsonView::Iterator::JsonValueAt() const {
@@ -289,6 +282,7 @@ std::string DemangledTypeName(std::type_index t) {
 }
 
 bool ReadFloats(JsonView j, float* out, size_t minCount, size_t maxCount, LoadContext& ctx, const char* what) {
+  if (minCount == maxCount && j.TryFloats(out, minCount)) return true;
   const size_t n = j.IsArray() ? j.Size() : 0;
   if (!j.IsArray() || n < minCount || n > maxCount) {
     ctx.Fail(std::string("expected ") + what + ", got " + j.KindName() +

@@ -43,6 +43,16 @@ struct RefSpec {
   std::string Display() const;
 };
 
+// Equality of short texts (keys and names) without a call for the common mismatch.
+inline bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+// The same against a literal, whose length is known where it is written.
+template <size_t N>
+inline bool IsKey(std::string_view k, const char (&literal)[N]) {
+  return k.size() == N - 1 && std::memcmp(k.data(), literal, N - 1) == 0;
+}
+
 struct LoadContext {
   std::string file;
   std::vector<std::string> errors;
@@ -89,9 +99,9 @@ struct LoadContext {
   // whole name while it is in place.
   class FieldScope {
    public:
-    FieldScope(LoadContext& c, FieldPart part) : _c(c), _size(c._field.size()) { c._field.push_back(part); }
+    FieldScope(LoadContext& c, FieldPart part) : _c(c), _size(c._field.size()) { c._field.Push(part); }
     FieldScope(LoadContext& c, std::string_view whole) : FieldScope(c, Whole(whole)) {}
-    ~FieldScope() { _c._field.resize(_size); }
+    ~FieldScope() { _c._field.Truncate(_size); }
     FieldScope(const FieldScope&) = delete;
     FieldScope& operator=(const FieldScope&) = delete;
 
@@ -99,10 +109,34 @@ struct LoadContext {
     LoadContext& _c;
     size_t _size;
   };
-  // The field parts in place, replaced for the length of a scope (the deferred steps' own places).
-  std::vector<FieldPart>& FieldParts() { return _field; }
 
  private:
+  // The field parts in place: a stack that is pushed and popped for every value read, so both stay a few
+  // instructions (the storage grows rarely and is kept).
+  class FieldStack {
+   public:
+    size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    const FieldPart& operator[](size_t i) const { return _parts[i]; }
+    const FieldPart* begin() const { return _parts.data(); }
+    const FieldPart* end() const { return _parts.data() + _size; }
+    void Push(const FieldPart& p) {
+      if (_size == _parts.size()) [[unlikely]]
+        Grow();
+      _parts[_size++] = p;
+    }
+    void Truncate(size_t n) { _size = n; }
+    void Assign(const FieldPart* b, const FieldPart* e) {
+      _size = 0;
+      for (; b != e; ++b) Push(*b);
+    }
+
+   private:
+    [[gnu::noinline]] void Grow() { _parts.resize(_parts.empty() ? 16 : _parts.size() * 2); }
+    std::vector<FieldPart> _parts;
+    size_t _size = 0;
+  };
+
   struct Where {
     const SceneObject* object = nullptr;
     const SceneObject* parent = nullptr;
@@ -117,7 +151,7 @@ struct LoadContext {
     ApplyReference apply = nullptr;
   };
   Where _where;
-  std::vector<FieldPart> _field;
+  FieldStack _field;
   std::vector<Deferred> _deferred;
   std::vector<FieldPart> _deferredFields;
 };
@@ -259,9 +293,45 @@ class JsonView {
     Iterator end() const { return e; }
   };
   // A list's values (each as it.Value()) or an object's members (it.Key(), it.Value()); empty for other kinds.
-  Range Items() const;
+  Range Items() const {
+    if (_json) return JsonItems();
+    const char t = Tag();
+    if (t != '[' && t != '{') return {Iterator(*this, 0, false), Iterator(*this, 0, false)};
+    const size_t end = static_cast<uint32_t>(_tape[_index]) - 1;  // the closing word
+    return {Iterator(*this, _index + 1, t == '{'), Iterator(*this, end, t == '{')};
+  }
+
+  // Fills out[0..count) from a tape list of exactly count numbers, as Number<float>() reads each; false for
+  // anything else (out may then hold some entries), which the caller reads the checked way for its message.
+  bool TryFloats(float* out, size_t count) const {
+    if (_json || Tag() != '[' || ((_tape[_index] >> 32) & 0xFFFFFF) != count) return false;
+    size_t pos = _index + 1;
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t word = _tape[pos];
+      const uint64_t raw = _tape[pos + 1];
+      switch (static_cast<char>(word >> 56)) {
+        case 'l': {
+          int64_t v;
+          std::memcpy(&v, &raw, sizeof v);
+          out[i] = static_cast<float>(v);
+          break;
+        }
+        case 'u': out[i] = static_cast<float>(raw); break;
+        case 'd': {
+          double v;
+          std::memcpy(&v, &raw, sizeof v);
+          out[i] = static_cast<float>(v);
+          break;
+        }
+        default: return false;
+      }
+      pos += 2;
+    }
+    return true;
+  }
 
  private:
+  Range JsonItems() const;
   const Json* _json = nullptr;
   const uint64_t* _tape = nullptr;
   const uint8_t* _strings = nullptr;
@@ -386,12 +456,12 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
       ctx.Fail("expected one of " + Describe() + " by name, got " + j.KindName());
       return false;
     }
-    std::string name = j.AsString();
+    const std::string_view name = j.AsStringView();
     if (!EnumFromName(name, &out)) {
       std::vector<std::string> names;
       for (auto& n : DescribeEnum(E{})) names.emplace_back(n.name);
       std::string hint = DidYouMean(name, names);
-      ctx.Fail("unknown name \"" + name + "\", expected one of " + Describe() + (hint.empty() ? "" : "; " + hint));
+      ctx.Fail("unknown name \"" + std::string(name) + "\", expected one of " + Describe() + (hint.empty() ? "" : "; " + hint));
       return false;
     }
     return true;
