@@ -166,21 +166,11 @@ bool JsonView::IsUnsigned() const {
   return Tag() == 'l' && static_cast<int64_t>(_tape[_index + 1]) >= 0;
 }
 
-int64_t JsonView::AsInt() const {
-  if (_json) return jsonv::AsInt(*_json);
-  if (Tag() == 'u') return _tape[_index + 1] > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
-                                                                           : static_cast<int64_t>(_tape[_index + 1]);
-  return Number<int64_t>();
-}
 
 std::string_view JsonView::JsonStringView(const Json& j) { return j.get_ref<const std::string&>(); }
 
-size_t JsonView::Size() const {
+size_t JsonView::CountedSize() const {
   if (_json) return _json->size();
-  const char t = Tag();
-  if (t != '[' && t != '{') return 0;
-  const size_t count = static_cast<size_t>((_tape[_index] >> 32) & 0xFFFFFF);
-  if (count < 0xFFFFFF) return count;
   size_t n = 0;
   for (auto& it : Items()) {
     (void)it;
@@ -234,19 +224,19 @@ std::vector<std::string> JsonView::Keys() const {
   return out;
 }
 
-JsonView::Range JsonView::JsonItems() const {
-  const bool object = _json->is_object();
-  const size_t n = object || _json->is_array() ? _json->size() : 0;
-  return {Iterator(*this, 0, object), Iterator(*this, n, object)};
+uint64_t JsonView::JsonItemCount(const Json* json) {
+  const bool object = json->is_object();
+  const uint64_t n = object || json->is_array() ? json->size() : 0;
+  return object ? n | (uint64_t{1} << 63) : n;
 }
 
-JsonView JsonView::Iterator::JsonValueAt() const {
-  if (_object) return JsonView((_json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->second);
-  return JsonView((*_json)[_pos]);
+JsonView JsonView::Iterator::JsonValueAt(const Json* json, size_t pos, bool object) {
+  if (object) return JsonView((json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(pos))->second);
+  return JsonView((*json)[pos]);
 }
 
-std::string_view JsonView::Iterator::JsonKeyAt() const {
-  return (_json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->first;
+std::string_view JsonView::Iterator::JsonKeyAt(const Json* json, size_t pos) {
+  return (json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(pos))->first;
 }
 
 template <>
@@ -279,6 +269,16 @@ std::string DemangledTypeName(std::type_index t) {
   auto pos = s.rfind("::");
   if (pos != std::string::npos) s = s.substr(pos + 2);
   return s;
+}
+
+bool FailExpected(LoadContext& ctx, const char* expected, const JsonView& got) {
+  ctx.Fail(expected + got.KindName());
+  return false;
+}
+
+bool FailOutOfRange(LoadContext& ctx, int64_t value) {
+  ctx.Fail("number " + std::to_string(value) + " is out of range");
+  return false;
 }
 
 bool ReadFloats(JsonView j, float* out, size_t minCount, size_t maxCount, LoadContext& ctx, const char* what) {

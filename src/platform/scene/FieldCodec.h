@@ -99,7 +99,9 @@ struct LoadContext {
   // whole name while it is in place.
   class FieldScope {
    public:
-    FieldScope(LoadContext& c, FieldPart part) : _c(c), _size(c._field.size()) { c._field.Push(part); }
+    [[gnu::always_inline]] FieldScope(LoadContext& c, FieldPart part) : _c(c), _size(c._field.size()) {
+      c._field.Push(part);
+    }
     FieldScope(LoadContext& c, std::string_view whole) : FieldScope(c, Whole(whole)) {}
     ~FieldScope() { _c._field.Truncate(_size); }
     FieldScope(const FieldScope&) = delete;
@@ -120,7 +122,7 @@ struct LoadContext {
     const FieldPart& operator[](size_t i) const { return _parts[i]; }
     const FieldPart* begin() const { return _parts.data(); }
     const FieldPart* end() const { return _parts.data() + _size; }
-    void Push(const FieldPart& p) {
+    [[gnu::always_inline]] void Push(const FieldPart& p) {
       if (_size == _parts.size()) [[unlikely]]
         Grow();
       _parts[_size++] = p;
@@ -218,7 +220,12 @@ class JsonView {
 
   bool AsBool() const { return _json ? jsonv::AsBool(*_json) : Tag() == 't'; }
   // Whole numbers; an unsigned one beyond the range of int64 reads as INT64_MAX.
-  int64_t AsInt() const;
+  int64_t AsInt() const {
+    if (_json) return jsonv::AsInt(*_json);
+    if (Tag() == 'u')
+      return _tape[_index + 1] > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(_tape[_index + 1]);
+    return Number<int64_t>();
+  }
   // A number converted to T as the JSON type's get<T>() does (from the value's own representation).
   template <class T>
   T Number() const {
@@ -250,7 +257,15 @@ class JsonView {
   std::string AsString() const { return std::string(AsStringView()); }
 
   // Entries of a list or an object.
-  size_t Size() const;
+  size_t Size() const {
+    if (!_json) {
+      const char t = Tag();
+      if (t != '[' && t != '{') return 0;
+      const size_t count = static_cast<size_t>((_tape[_index] >> 32) & 0xFFFFFF);
+      if (count < 0xFFFFFF) return count;
+    }
+    return CountedSize();
+  }
   // The value of key in an object (its last occurrence); false when there is none or this is no object.
   bool Find(std::string_view key, JsonView* out) const;
   std::string KindName() const;
@@ -266,19 +281,20 @@ class JsonView {
       return *this;
     }
     JsonView Value() const {
-      if (_json) return JsonValueAt();
+      if (_json) return JsonValueAt(_json, _pos, _object);
       return JsonView(_tape, _strings, _object ? _pos + 1 : _pos);
     }
     std::string_view Key() const {  // objects only
-      if (_json) return JsonKeyAt();
+      if (_json) return JsonKeyAt(_json, _pos);
       return JsonView(_tape, _strings, _pos).AsStringView();
     }
     Iterator& operator*() { return *this; }
 
    private:
     friend class JsonView;
-    JsonView JsonValueAt() const;
-    std::string_view JsonKeyAt() const;
+    // Static, so that an iterator stays in registers.
+    static JsonView JsonValueAt(const Json* json, size_t pos, bool object);
+    static std::string_view JsonKeyAt(const Json* json, size_t pos);
     Iterator(const JsonView& parent, size_t pos, bool object)
         : _json(parent._json), _tape(parent._tape), _strings(parent._strings), _pos(pos), _object(object) {}
     const Json* _json;
@@ -294,7 +310,12 @@ class JsonView {
   };
   // A list's values (each as it.Value()) or an object's members (it.Key(), it.Value()); empty for other kinds.
   Range Items() const {
-    if (_json) return JsonItems();
+    if (_json) {
+      const uint64_t n = JsonItemCount(_json);
+      const bool object = (n >> 63) != 0;
+      const size_t count = static_cast<size_t>(n & ~(uint64_t{1} << 63));
+      return {Iterator(*this, 0, object), Iterator(*this, count, object)};
+    }
     const char t = Tag();
     if (t != '[' && t != '{') return {Iterator(*this, 0, false), Iterator(*this, 0, false)};
     const size_t end = static_cast<uint32_t>(_tape[_index]) - 1;  // the closing word
@@ -331,7 +352,10 @@ class JsonView {
   }
 
  private:
-  Range JsonItems() const;
+  // The entries of a list or object of the JSON type (0 for other kinds), with the top bit set for an object.
+  static uint64_t JsonItemCount(const Json* json);
+  // Size() of a document value, or of a tape list too long for the count its first word holds.
+  size_t CountedSize() const;
   const Json* _json = nullptr;
   const uint64_t* _tape = nullptr;
   const uint8_t* _strings = nullptr;
@@ -362,6 +386,9 @@ template <>
 double JsonView::NumberOf<double>(const Json& j);
 
 std::string DemangledTypeName(std::type_index t);
+// Failures of the codecs, kept out of line so that the reading paths stay small: each reports and gives false.
+[[gnu::cold]] bool FailExpected(LoadContext& ctx, const char* expected, const JsonView& got);  // expected + kind
+[[gnu::cold]] bool FailOutOfRange(LoadContext& ctx, int64_t value);
 bool ReadFloats(JsonView j, float* out, size_t minCount, size_t maxCount, LoadContext& ctx, const char* what);
 bool ParseRefSpec(JsonView j, RefSpec* out, LoadContext& ctx);
 
@@ -402,16 +429,12 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static std::string Describe() { return sizeof(T) > 4 ? "int64" : "int"; }
   static bool Read(T& out, JsonView j, LoadContext& ctx) {
-    if (!j.IsInteger()) {
-      ctx.Fail("expected a whole number, got " + j.KindName());
-      return false;
-    }
+    if (!j.IsInteger()) [[unlikely]]
+      return FailExpected(ctx, "expected a whole number, got ", j);
     int64_t v = j.AsInt();
     if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-        (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
-      ctx.Fail("number " + std::to_string(v) + " is out of range");
-      return false;
-    }
+        (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) [[unlikely]]
+      return FailOutOfRange(ctx, v);
     out = static_cast<T>(v);
     return true;
   }
@@ -422,10 +445,8 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static std::string Describe() { return "float"; }
   static bool Read(T& out, JsonView j, LoadContext& ctx) {
-    if (!j.IsNumber()) {
-      ctx.Fail("expected a number, got " + j.KindName());
-      return false;
-    }
+    if (!j.IsNumber()) [[unlikely]]
+      return FailExpected(ctx, "expected a number, got ", j);
     out = j.template Number<T>();
     return true;
   }
@@ -510,10 +531,8 @@ template <class T>
 struct FieldCodec<std::vector<T>> {
   static std::string Describe() { return "list<" + FieldCodec<T>::Describe() + ">"; }
   static bool Read(std::vector<T>& out, JsonView j, LoadContext& ctx) {
-    if (!j.IsArray()) {
-      ctx.Fail("expected a list, got " + j.KindName());
-      return false;
-    }
+    if (!j.IsArray()) [[unlikely]]
+      return FailExpected(ctx, "expected a list, got ", j);
     out.clear();
     out.resize(j.Size());
     bool ok = true;
