@@ -51,13 +51,14 @@ void LoadContext::Fail(const std::string& message) {
 void LoadContext::Defer(std::function<void(LoadContext&)> fn) {
   const size_t begin = _deferredFields.size();
   _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
-  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), std::move(fn), {}, nullptr, nullptr});
+  _deferredFns.push_back(std::move(fn));
+  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), _deferredFns.size() - 1, {}, nullptr, nullptr});
 }
 
 void LoadContext::DeferReference(RefSpec ref, void* slot, ApplyReference apply) {
   const size_t begin = _deferredFields.size();
   _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
-  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), {}, std::move(ref), slot, apply});
+  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), NO_FN, std::move(ref), slot, apply});
 }
 
 void LoadContext::RunDeferred() {
@@ -65,18 +66,20 @@ void LoadContext::RunDeferred() {
   list.swap(_deferred);
   std::vector<FieldPart> fields;
   fields.swap(_deferredFields);
+  std::vector<std::function<void(LoadContext&)>> fns;
+  fns.swap(_deferredFns);
   const Where savedWhere = _where;
   const std::vector<FieldPart> savedField(_field.begin(), _field.end());
   for (auto& d : list) {
     _where = d.where;
     _field.Assign(fields.data() + d.fieldBegin, fields.data() + d.fieldEnd);
-    if (d.apply) {
+    if (d.fn == NO_FN) {
       std::string why;
       SceneObject* o = resolve ? resolve(d.ref, &why) : nullptr;
       if (!o) Fail("reference " + d.ref.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
       else d.apply(d.slot, o, d.ref, *this);
     } else {
-      d.fn(*this);
+      fns[d.fn](*this);
     }
   }
   _where = savedWhere;
@@ -302,10 +305,12 @@ bool ReadFloats(JsonView j, float* out, size_t minCount, size_t maxCount, LoadCo
 }
 
 bool ParseRefSpec(JsonView j, RefSpec* out, LoadContext& ctx) {
-  *out = RefSpec{};
+  out->text.clear();
+  out->instance = -1;
+  out->local = -1;
   if (j.IsNull()) return true;
   if (j.IsString()) {
-    out->text = j.AsString();
+    out->text.assign(j.AsStringView());
     return true;
   }
   if (j.IsObject()) {

@@ -147,14 +147,16 @@ struct LoadContext {
   struct Deferred {
     Where where;
     size_t fieldBegin, fieldEnd;  // in _deferredFields
-    std::function<void(LoadContext&)> fn;
+    size_t fn;                    // in _deferredFns; NO_FN for a reference
     RefSpec ref;
     void* slot = nullptr;
     ApplyReference apply = nullptr;
   };
   Where _where;
   FieldStack _field;
+  static constexpr size_t NO_FN = ~size_t{0};
   std::vector<Deferred> _deferred;
+  std::vector<std::function<void(LoadContext&)>> _deferredFns;
   std::vector<FieldPart> _deferredFields;
 };
 
@@ -405,10 +407,16 @@ const char* EnumToName(E value) {
     if (n.value == value) return n.name;
   return nullptr;
 }
+// Whether name is the whole of the NUL-terminated text.
+inline bool NameIs(std::string_view name, const char* text) {
+  for (char c : name)
+    if (*text == '\0' || *text++ != c) return false;
+  return *text == '\0';
+}
 template <class E>
 bool EnumFromName(std::string_view name, E* out) {
   for (auto& n : DescribeEnum(E{}))
-    if (name == n.name) {
+    if (NameIs(name, n.name)) {
       *out = n.value;
       return true;
     }

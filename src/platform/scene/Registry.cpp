@@ -146,7 +146,14 @@ bool ReadFields(const TypeInfo& info, void* self, JsonView object, LoadContext& 
       }
     if (skipped) continue;
     LoadContext::FieldScope scope(ctx, LoadContext::Member(key));
-    const FieldInfo* f = info.FindField(key, &hint);
+    // Files tend to list the fields in their registered order: the field after the last one is tried here.
+    const FieldInfo* f = nullptr;
+    if (hint < info.fields.size() && SameText(info.fields[hint].name, key)) {
+      f = &info.fields[hint];
+      hint = hint + 1 < info.fields.size() ? hint + 1 : 0;
+    } else {
+      f = info.FindField(key, &hint);
+    }
     if (!f) {
       std::string known;
       std::vector<std::string> names;
