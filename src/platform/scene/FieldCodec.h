@@ -505,14 +505,16 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <>
 struct FieldCodec<Vec2> {
   static std::string Describe() { return "vec2"; }
-  static bool Read(Vec2& out, JsonView j, LoadContext& ctx) { return ReadFloats(j, &out.x, 2, 2, ctx, "[x, y]"); }
+  static bool Read(Vec2& out, JsonView j, LoadContext& ctx) {
+    return j.TryFloats(&out.x, 2) || ReadFloats(j, &out.x, 2, 2, ctx, "[x, y]");
+  }
   static void Write(const Vec2& v, Json& out, SaveContext&);
 };
 template <>
 struct FieldCodec<Vec3> {
   static std::string Describe() { return "vec3"; }
   static bool Read(Vec3& out, JsonView j, LoadContext& ctx) {
-    return ReadFloats(j, &out.x, 3, 3, ctx, "[x, y, z]");
+    return j.TryFloats(&out.x, 3) || ReadFloats(j, &out.x, 3, 3, ctx, "[x, y, z]");
   }
   static void Write(const Vec3& v, Json& out, SaveContext&);
 };
