@@ -48,6 +48,26 @@ void LoadContext::Fail(const std::string& message) {
   errors.push_back(where + ": " + message);
 }
 
+namespace {
+// Storage of deferred steps kept from one load to the next on a thread (a scene of thousands of references
+// would otherwise grow and free the same large lists on every load). Only capacity is kept: a context takes
+// a list when it has none, and a finished list is kept when it is the larger one.
+template <class T>
+std::vector<T>& SpareList() {
+  thread_local std::vector<T> spare;
+  return spare;
+}
+template <class T>
+void TakeSpare(std::vector<T>& list) {
+  if (list.capacity() == 0) list.swap(SpareList<T>());
+}
+template <class T>
+void KeepSpare(std::vector<T>& list) {
+  list.clear();
+  if (list.capacity() > SpareList<T>().capacity()) list.swap(SpareList<T>());
+}
+}  // namespace
+
 void LoadContext::Defer(std::function<void(LoadContext&)> fn) {
   const size_t begin = _deferredFields.size();
   _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
@@ -56,6 +76,10 @@ void LoadContext::Defer(std::function<void(LoadContext&)> fn) {
 }
 
 void LoadContext::DeferReference(RefSpec ref, void* slot, ApplyReference apply) {
+  if (_deferred.capacity() == 0) [[unlikely]] {
+    TakeSpare(_deferred);
+    TakeSpare(_deferredFields);
+  }
   const size_t begin = _deferredFields.size();
   _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
   _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), NO_FN, std::move(ref), slot, apply});
@@ -84,6 +108,8 @@ void LoadContext::RunDeferred() {
   }
   _where = savedWhere;
   _field.Assign(savedField.data(), savedField.data() + savedField.size());
+  KeepSpare(list);
+  KeepSpare(fields);
 }
 
 namespace jsonv {
