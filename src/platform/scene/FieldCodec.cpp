@@ -48,16 +48,41 @@ void LoadContext::Fail(const std::string& message) {
   errors.push_back(where + ": " + message);
 }
 
+namespace {
+// Storage of deferred steps kept from one load to the next on a thread (a scene of thousands of references
+// would otherwise grow and free the same large lists on every load). Only capacity is kept: a context takes
+// a list when it has none, and a finished list is kept when it is the larger one.
+template <class T>
+std::vector<T>& SpareList() {
+  thread_local std::vector<T> spare;
+  return spare;
+}
+template <class T>
+void TakeSpare(std::vector<T>& list) {
+  if (list.capacity() == 0) list.swap(SpareList<T>());
+}
+template <class T>
+void KeepSpare(std::vector<T>& list) {
+  list.clear();
+  if (list.capacity() > SpareList<T>().capacity()) list.swap(SpareList<T>());
+}
+}  // namespace
+
 void LoadContext::Defer(std::function<void(LoadContext&)> fn) {
   const size_t begin = _deferredFields.size();
   _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
-  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), std::move(fn), {}, nullptr, nullptr});
+  _deferredFns.push_back(std::move(fn));
+  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), _deferredFns.size() - 1, {}, nullptr, nullptr});
 }
 
 void LoadContext::DeferReference(RefSpec ref, void* slot, ApplyReference apply) {
+  if (_deferred.capacity() == 0) [[unlikely]] {
+    TakeSpare(_deferred);
+    TakeSpare(_deferredFields);
+  }
   const size_t begin = _deferredFields.size();
   _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());
-  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), {}, std::move(ref), slot, apply});
+  _deferred.push_back(Deferred{_where, begin, _deferredFields.size(), NO_FN, std::move(ref), slot, apply});
 }
 
 void LoadContext::RunDeferred() {
@@ -65,23 +90,26 @@ void LoadContext::RunDeferred() {
   list.swap(_deferred);
   std::vector<FieldPart> fields;
   fields.swap(_deferredFields);
+  std::vector<std::function<void(LoadContext&)>> fns;
+  fns.swap(_deferredFns);
   const Where savedWhere = _where;
-  std::vector<FieldPart> savedField = _field;
+  const std::vector<FieldPart> savedField(_field.begin(), _field.end());
   for (auto& d : list) {
     _where = d.where;
-    _field.assign(fields.begin() + static_cast<std::ptrdiff_t>(d.fieldBegin),
-                  fields.begin() + static_cast<std::ptrdiff_t>(d.fieldEnd));
-    if (d.apply) {
+    _field.Assign(fields.data() + d.fieldBegin, fields.data() + d.fieldEnd);
+    if (d.fn == NO_FN) {
       std::string why;
       SceneObject* o = resolve ? resolve(d.ref, &why) : nullptr;
       if (!o) Fail("reference " + d.ref.Display() + " does not resolve" + (why.empty() ? "" : ": " + why));
       else d.apply(d.slot, o, d.ref, *this);
     } else {
-      d.fn(*this);
+      fns[d.fn](*this);
     }
   }
   _where = savedWhere;
-  _field = std::move(savedField);
+  _field.Assign(savedField.data(), savedField.data() + savedField.size());
+  KeepSpare(list);
+  KeepSpare(fields);
 }
 
 namespace jsonv {
@@ -167,21 +195,11 @@ bool JsonView::IsUnsigned() const {
   return Tag() == 'l' && static_cast<int64_t>(_tape[_index + 1]) >= 0;
 }
 
-int64_t JsonView::AsInt() const {
-  if (_json) return jsonv::AsInt(*_json);
-  if (Tag() == 'u') return _tape[_index + 1] > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
-                                                                           : static_cast<int64_t>(_tape[_index + 1]);
-  return Number<int64_t>();
-}
 
 std::string_view JsonView::JsonStringView(const Json& j) { return j.get_ref<const std::string&>(); }
 
-size_t JsonView::Size() const {
+size_t JsonView::CountedSize() const {
   if (_json) return _json->size();
-  const char t = Tag();
-  if (t != '[' && t != '{') return 0;
-  const size_t count = static_cast<size_t>((_tape[_index] >> 32) & 0xFFFFFF);
-  if (count < 0xFFFFFF) return count;
   size_t n = 0;
   for (auto& it : Items()) {
     (void)it;
@@ -235,25 +253,19 @@ std::vector<std::string> JsonView::Keys() const {
   return out;
 }
 
-JsonView::Range JsonView::Items() const {
-  if (_json) {
-    const bool object = _json->is_object();
-    const size_t n = object || _json->is_array() ? _json->size() : 0;
-    return {Iterator(*this, 0, object), Iterator(*this, n, object)};
-  }
-  const char t = Tag();
-  if (t != '[' && t != '{') return {Iterator(*this, 0, false), Iterator(*this, 0, false)};
-  const size_t end = static_cast<uint32_t>(_tape[_index]) - 1;  // the closing word
-  return {Iterator(*this, _index + 1, t == '{'), Iterator(*this, end, t == '{')};
+uint64_t JsonView::JsonItemCount(const Json* json) {
+  const bool object = json->is_object();
+  const uint64_t n = object || json->is_array() ? json->size() : 0;
+  return object ? n | (uint64_t{1} << 63) : n;
 }
 
-JsonView JsonView::Iterator::JsonValueAt() const {
-  if (_object) return JsonView((_json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->second);
-  return JsonView((*_json)[_pos]);
+JsonView JsonView::Iterator::JsonValueAt(const Json* json, size_t pos, bool object) {
+  if (object) return JsonView((json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(pos))->second);
+  return JsonView((*json)[pos]);
 }
 
-std::string_view JsonView::Iterator::JsonKeyAt() const {
-  return (_json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(_pos))->first;
+std::string_view JsonView::Iterator::JsonKeyAt(const Json* json, size_t pos) {
+  return (json->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(pos))->first;
 }
 
 template <>
@@ -288,7 +300,18 @@ std::string DemangledTypeName(std::type_index t) {
   return s;
 }
 
+bool FailExpected(LoadContext& ctx, const char* expected, const JsonView& got) {
+  ctx.Fail(expected + got.KindName());
+  return false;
+}
+
+bool FailOutOfRange(LoadContext& ctx, int64_t value) {
+  ctx.Fail("number " + std::to_string(value) + " is out of range");
+  return false;
+}
+
 bool ReadFloats(JsonView j, float* out, size_t minCount, size_t maxCount, LoadContext& ctx, const char* what) {
+  if (minCount == maxCount && j.TryFloats(out, minCount)) return true;
   const size_t n = j.IsArray() ? j.Size() : 0;
   if (!j.IsArray() || n < minCount || n > maxCount) {
     ctx.Fail(std::string("expected ") + what + ", got " + j.KindName() +
@@ -308,10 +331,12 @@ bool ReadFloats(JsonView j, float* out, size_t minCount, size_t maxCount, LoadCo
 }
 
 bool ParseRefSpec(JsonView j, RefSpec* out, LoadContext& ctx) {
-  *out = RefSpec{};
+  out->text.clear();
+  out->instance = -1;
+  out->local = -1;
   if (j.IsNull()) return true;
   if (j.IsString()) {
-    out->text = j.AsString();
+    out->text.assign(j.AsStringView());
     return true;
   }
   if (j.IsObject()) {

@@ -43,6 +43,16 @@ struct RefSpec {
   std::string Display() const;
 };
 
+// Equality of short texts (keys and names) without a call for the common mismatch.
+inline bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+// The same against a literal, whose length is known where it is written.
+template <size_t N>
+inline bool IsKey(std::string_view k, const char (&literal)[N]) {
+  return k.size() == N - 1 && std::memcmp(k.data(), literal, N - 1) == 0;
+}
+
 struct LoadContext {
   std::string file;
   std::vector<std::string> errors;
@@ -89,9 +99,11 @@ struct LoadContext {
   // whole name while it is in place.
   class FieldScope {
    public:
-    FieldScope(LoadContext& c, FieldPart part) : _c(c), _size(c._field.size()) { c._field.push_back(part); }
+    [[gnu::always_inline]] FieldScope(LoadContext& c, FieldPart part) : _c(c), _size(c._field.size()) {
+      c._field.Push(part);
+    }
     FieldScope(LoadContext& c, std::string_view whole) : FieldScope(c, Whole(whole)) {}
-    ~FieldScope() { _c._field.resize(_size); }
+    ~FieldScope() { _c._field.Truncate(_size); }
     FieldScope(const FieldScope&) = delete;
     FieldScope& operator=(const FieldScope&) = delete;
 
@@ -99,10 +111,34 @@ struct LoadContext {
     LoadContext& _c;
     size_t _size;
   };
-  // The field parts in place, replaced for the length of a scope (the deferred steps' own places).
-  std::vector<FieldPart>& FieldParts() { return _field; }
 
  private:
+  // The field parts in place: a stack that is pushed and popped for every value read, so both stay a few
+  // instructions (the storage grows rarely and is kept).
+  class FieldStack {
+   public:
+    size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    const FieldPart& operator[](size_t i) const { return _parts[i]; }
+    const FieldPart* begin() const { return _parts.data(); }
+    const FieldPart* end() const { return _parts.data() + _size; }
+    [[gnu::always_inline]] void Push(const FieldPart& p) {
+      if (_size == _parts.size()) [[unlikely]]
+        Grow();
+      _parts[_size++] = p;
+    }
+    void Truncate(size_t n) { _size = n; }
+    void Assign(const FieldPart* b, const FieldPart* e) {
+      _size = 0;
+      for (; b != e; ++b) Push(*b);
+    }
+
+   private:
+    [[gnu::noinline]] void Grow() { _parts.resize(_parts.empty() ? 16 : _parts.size() * 2); }
+    std::vector<FieldPart> _parts;
+    size_t _size = 0;
+  };
+
   struct Where {
     const SceneObject* object = nullptr;
     const SceneObject* parent = nullptr;
@@ -111,14 +147,16 @@ struct LoadContext {
   struct Deferred {
     Where where;
     size_t fieldBegin, fieldEnd;  // in _deferredFields
-    std::function<void(LoadContext&)> fn;
+    size_t fn;                    // in _deferredFns; NO_FN for a reference
     RefSpec ref;
     void* slot = nullptr;
     ApplyReference apply = nullptr;
   };
   Where _where;
-  std::vector<FieldPart> _field;
+  FieldStack _field;
+  static constexpr size_t NO_FN = ~size_t{0};
   std::vector<Deferred> _deferred;
+  std::vector<std::function<void(LoadContext&)>> _deferredFns;
   std::vector<FieldPart> _deferredFields;
 };
 
@@ -184,7 +222,12 @@ class JsonView {
 
   bool AsBool() const { return _json ? jsonv::AsBool(*_json) : Tag() == 't'; }
   // Whole numbers; an unsigned one beyond the range of int64 reads as INT64_MAX.
-  int64_t AsInt() const;
+  int64_t AsInt() const {
+    if (_json) return jsonv::AsInt(*_json);
+    if (Tag() == 'u')
+      return _tape[_index + 1] > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(_tape[_index + 1]);
+    return Number<int64_t>();
+  }
   // A number converted to T as the JSON type's get<T>() does (from the value's own representation).
   template <class T>
   T Number() const {
@@ -216,7 +259,15 @@ class JsonView {
   std::string AsString() const { return std::string(AsStringView()); }
 
   // Entries of a list or an object.
-  size_t Size() const;
+  size_t Size() const {
+    if (!_json) {
+      const char t = Tag();
+      if (t != '[' && t != '{') return 0;
+      const size_t count = static_cast<size_t>((_tape[_index] >> 32) & 0xFFFFFF);
+      if (count < 0xFFFFFF) return count;
+    }
+    return CountedSize();
+  }
   // The value of key in an object (its last occurrence); false when there is none or this is no object.
   bool Find(std::string_view key, JsonView* out) const;
   std::string KindName() const;
@@ -232,19 +283,20 @@ class JsonView {
       return *this;
     }
     JsonView Value() const {
-      if (_json) return JsonValueAt();
+      if (_json) return JsonValueAt(_json, _pos, _object);
       return JsonView(_tape, _strings, _object ? _pos + 1 : _pos);
     }
     std::string_view Key() const {  // objects only
-      if (_json) return JsonKeyAt();
+      if (_json) return JsonKeyAt(_json, _pos);
       return JsonView(_tape, _strings, _pos).AsStringView();
     }
     Iterator& operator*() { return *this; }
 
    private:
     friend class JsonView;
-    JsonView JsonValueAt() const;
-    std::string_view JsonKeyAt() const;
+    // Static, so that an iterator stays in registers.
+    static JsonView JsonValueAt(const Json* json, size_t pos, bool object);
+    static std::string_view JsonKeyAt(const Json* json, size_t pos);
     Iterator(const JsonView& parent, size_t pos, bool object)
         : _json(parent._json), _tape(parent._tape), _strings(parent._strings), _pos(pos), _object(object) {}
     const Json* _json;
@@ -259,9 +311,53 @@ class JsonView {
     Iterator end() const { return e; }
   };
   // A list's values (each as it.Value()) or an object's members (it.Key(), it.Value()); empty for other kinds.
-  Range Items() const;
+  Range Items() const {
+    if (_json) {
+      const uint64_t n = JsonItemCount(_json);
+      const bool object = (n >> 63) != 0;
+      const size_t count = static_cast<size_t>(n & ~(uint64_t{1} << 63));
+      return {Iterator(*this, 0, object), Iterator(*this, count, object)};
+    }
+    const char t = Tag();
+    if (t != '[' && t != '{') return {Iterator(*this, 0, false), Iterator(*this, 0, false)};
+    const size_t end = static_cast<uint32_t>(_tape[_index]) - 1;  // the closing word
+    return {Iterator(*this, _index + 1, t == '{'), Iterator(*this, end, t == '{')};
+  }
+
+  // Fills out[0..count) from a tape list of exactly count numbers, as Number<float>() reads each; false for
+  // anything else (out may then hold some entries), which the caller reads the checked way for its message.
+  bool TryFloats(float* out, size_t count) const {
+    if (_json || Tag() != '[' || ((_tape[_index] >> 32) & 0xFFFFFF) != count) return false;
+    size_t pos = _index + 1;
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t word = _tape[pos];
+      const uint64_t raw = _tape[pos + 1];
+      switch (static_cast<char>(word >> 56)) {
+        case 'l': {
+          int64_t v;
+          std::memcpy(&v, &raw, sizeof v);
+          out[i] = static_cast<float>(v);
+          break;
+        }
+        case 'u': out[i] = static_cast<float>(raw); break;
+        case 'd': {
+          double v;
+          std::memcpy(&v, &raw, sizeof v);
+          out[i] = static_cast<float>(v);
+          break;
+        }
+        default: return false;
+      }
+      pos += 2;
+    }
+    return true;
+  }
 
  private:
+  // The entries of a list or object of the JSON type (0 for other kinds), with the top bit set for an object.
+  static uint64_t JsonItemCount(const Json* json);
+  // Size() of a document value, or of a tape list too long for the count its first word holds.
+  size_t CountedSize() const;
   const Json* _json = nullptr;
   const uint64_t* _tape = nullptr;
   const uint8_t* _strings = nullptr;
@@ -292,6 +388,9 @@ template <>
 double JsonView::NumberOf<double>(const Json& j);
 
 std::string DemangledTypeName(std::type_index t);
+// Failures of the codecs, kept out of line so that the reading paths stay small: each reports and gives false.
+[[gnu::cold]] bool FailExpected(LoadContext& ctx, const char* expected, const JsonView& got);  // expected + kind
+[[gnu::cold]] bool FailOutOfRange(LoadContext& ctx, int64_t value);
 bool ReadFloats(JsonView j, float* out, size_t minCount, size_t maxCount, LoadContext& ctx, const char* what);
 bool ParseRefSpec(JsonView j, RefSpec* out, LoadContext& ctx);
 
@@ -308,10 +407,16 @@ const char* EnumToName(E value) {
     if (n.value == value) return n.name;
   return nullptr;
 }
+// Whether name is the whole of the NUL-terminated text.
+inline bool NameIs(std::string_view name, const char* text) {
+  for (char c : name)
+    if (*text == '\0' || *text++ != c) return false;
+  return *text == '\0';
+}
 template <class E>
 bool EnumFromName(std::string_view name, E* out) {
   for (auto& n : DescribeEnum(E{}))
-    if (name == n.name) {
+    if (NameIs(name, n.name)) {
       *out = n.value;
       return true;
     }
@@ -332,16 +437,12 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static std::string Describe() { return sizeof(T) > 4 ? "int64" : "int"; }
   static bool Read(T& out, JsonView j, LoadContext& ctx) {
-    if (!j.IsInteger()) {
-      ctx.Fail("expected a whole number, got " + j.KindName());
-      return false;
-    }
+    if (!j.IsInteger()) [[unlikely]]
+      return FailExpected(ctx, "expected a whole number, got ", j);
     int64_t v = j.AsInt();
     if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-        (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
-      ctx.Fail("number " + std::to_string(v) + " is out of range");
-      return false;
-    }
+        (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) [[unlikely]]
+      return FailOutOfRange(ctx, v);
     out = static_cast<T>(v);
     return true;
   }
@@ -352,10 +453,8 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static std::string Describe() { return "float"; }
   static bool Read(T& out, JsonView j, LoadContext& ctx) {
-    if (!j.IsNumber()) {
-      ctx.Fail("expected a number, got " + j.KindName());
-      return false;
-    }
+    if (!j.IsNumber()) [[unlikely]]
+      return FailExpected(ctx, "expected a number, got ", j);
     out = j.template Number<T>();
     return true;
   }
@@ -386,12 +485,12 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
       ctx.Fail("expected one of " + Describe() + " by name, got " + j.KindName());
       return false;
     }
-    std::string name = j.AsString();
+    const std::string_view name = j.AsStringView();
     if (!EnumFromName(name, &out)) {
       std::vector<std::string> names;
       for (auto& n : DescribeEnum(E{})) names.emplace_back(n.name);
       std::string hint = DidYouMean(name, names);
-      ctx.Fail("unknown name \"" + name + "\", expected one of " + Describe() + (hint.empty() ? "" : "; " + hint));
+      ctx.Fail("unknown name \"" + std::string(name) + "\", expected one of " + Describe() + (hint.empty() ? "" : "; " + hint));
       return false;
     }
     return true;
@@ -406,14 +505,16 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <>
 struct FieldCodec<Vec2> {
   static std::string Describe() { return "vec2"; }
-  static bool Read(Vec2& out, JsonView j, LoadContext& ctx) { return ReadFloats(j, &out.x, 2, 2, ctx, "[x, y]"); }
+  static bool Read(Vec2& out, JsonView j, LoadContext& ctx) {
+    return j.TryFloats(&out.x, 2) || ReadFloats(j, &out.x, 2, 2, ctx, "[x, y]");
+  }
   static void Write(const Vec2& v, Json& out, SaveContext&);
 };
 template <>
 struct FieldCodec<Vec3> {
   static std::string Describe() { return "vec3"; }
   static bool Read(Vec3& out, JsonView j, LoadContext& ctx) {
-    return ReadFloats(j, &out.x, 3, 3, ctx, "[x, y, z]");
+    return j.TryFloats(&out.x, 3) || ReadFloats(j, &out.x, 3, 3, ctx, "[x, y, z]");
   }
   static void Write(const Vec3& v, Json& out, SaveContext&);
 };
@@ -440,10 +541,8 @@ template <class T>
 struct FieldCodec<std::vector<T>> {
   static std::string Describe() { return "list<" + FieldCodec<T>::Describe() + ">"; }
   static bool Read(std::vector<T>& out, JsonView j, LoadContext& ctx) {
-    if (!j.IsArray()) {
-      ctx.Fail("expected a list, got " + j.KindName());
-      return false;
-    }
+    if (!j.IsArray()) [[unlikely]]
+      return FailExpected(ctx, "expected a list, got ", j);
     out.clear();
     out.resize(j.Size());
     bool ok = true;

@@ -19,7 +19,7 @@ const FieldInfo* TypeInfo::FindField(std::string_view n, size_t* hint) const {
   for (size_t k = 0; k < count; ++k) {
     size_t i = *hint + k;
     if (i >= count) i -= count;
-    if (fields[i].name == n) {
+    if (SameText(fields[i].name, n)) {
       *hint = i + 1 < count ? i + 1 : 0;
       return &fields[i];
     }
@@ -102,6 +102,20 @@ std::shared_ptr<zr::Component> TypeRegistry::CreateComponent(const TypeInfo& inf
   return c;
 }
 
+std::shared_ptr<zr::Component> TypeRegistry::CreateComponent(const TypeInfo& info, void** self) const {
+  if (info.kind != TypeKind::Component) return nullptr;
+  std::shared_ptr<zr::Component> c;
+  if (info.makeComponent) {
+    c = info.makeComponent(self);
+  } else {
+    if (!info.createComponent) return nullptr;
+    c = info.createComponent();
+    *self = info.fromComponent ? info.fromComponent(c.get()) : nullptr;
+  }
+  c->_type = &info;
+  return c;
+}
+
 std::shared_ptr<RecordBase> TypeRegistry::CreateRecord(const TypeInfo& info, void** self) const {
   if (info.kind != TypeKind::Record || !info.createRecord) return nullptr;
   auto p = info.createRecord();
@@ -119,13 +133,27 @@ bool ReadFields(const TypeInfo& info, void* self, JsonView object, LoadContext& 
   uint64_t seen = 0;
   std::vector<bool> seenMany;
   if (info.fields.size() > 64) seenMany.resize(info.fields.size());
+  // Unnamed, the field is named by the type (the part stays in place for the whole object).
+  std::optional<LoadContext::FieldScope> typeScope;
+  if (!named) typeScope.emplace(ctx, LoadContext::Whole(info.name));
   for (auto& it : object.Items()) {
     const std::string_view key = it.Key();
-    if (std::find(skip.begin(), skip.end(), key) != skip.end()) continue;
-    std::optional<LoadContext::FieldScope> typeScope;
-    if (!named) typeScope.emplace(ctx, LoadContext::Whole(info.name));
+    bool skipped = false;
+    for (const std::string_view& k : skip)
+      if (SameText(k, key)) {
+        skipped = true;
+        break;
+      }
+    if (skipped) continue;
     LoadContext::FieldScope scope(ctx, LoadContext::Member(key));
-    const FieldInfo* f = info.FindField(key, &hint);
+    // Files tend to list the fields in their registered order: the field after the last one is tried here.
+    const FieldInfo* f = nullptr;
+    if (hint < info.fields.size() && SameText(info.fields[hint].name, key)) {
+      f = &info.fields[hint];
+      hint = hint + 1 < info.fields.size() ? hint + 1 : 0;
+    } else {
+      f = info.FindField(key, &hint);
+    }
     if (!f) {
       std::string known;
       std::vector<std::string> names;

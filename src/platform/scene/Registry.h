@@ -50,6 +50,8 @@ struct TypeInfo {
   // Components.
   std::function<std::shared_ptr<Component>()> createComponent;
   std::function<void*(Component*)> fromComponent;  // null when the component is not of this type
+  // Creates a component and gives its address as the type itself (what fromComponent would give), for loaders.
+  std::shared_ptr<Component> (*makeComponent)(void** self) = nullptr;
   // Records.
   std::function<std::shared_ptr<void>()> createRecord;
   std::function<void*(RecordBase*)> fromRecord;
@@ -176,6 +178,11 @@ class TypeRegistry {
     info.kind = TypeKind::Component;
     info.createComponent = [] { return std::static_pointer_cast<zr::Component>(std::make_shared<T>()); };
     info.fromComponent = [](zr::Component* c) -> void* { return dynamic_cast<T*>(c); };
+    info.makeComponent = [](void** self) -> std::shared_ptr<zr::Component> {
+      auto p = std::make_shared<T>();
+      *self = p.get();
+      return p;
+    };
     TypeBuilder<T> b(info);
     if constexpr (requires(TypeBuilder<T>& tb) { T::Describe(tb); }) T::Describe(b);
     return info;
@@ -209,6 +216,8 @@ class TypeRegistry {
   std::shared_ptr<RecordBase> CreateRecord(const std::string& name, void** self) const;
   // The same for a type already looked up (null when it is not of that kind).
   std::shared_ptr<zr::Component> CreateComponent(const TypeInfo& info) const;
+  // The same, also giving the new component's address as the type itself (see TypeInfo::makeComponent).
+  std::shared_ptr<zr::Component> CreateComponent(const TypeInfo& info, void** self) const;
   std::shared_ptr<RecordBase> CreateRecord(const TypeInfo& info, void** self) const;
 
  private:

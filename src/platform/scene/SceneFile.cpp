@@ -38,19 +38,44 @@ std::string LineColumn(const std::string& text, size_t byte) {
   return std::to_string(line) + ":" + std::to_string(col);
 }
 
-const char* OBJECT_KEYS[] = {"name", "id", "tag", "active", "transform", "rect", "components", "children"};
+constexpr std::string_view OBJECT_KEYS[] = {"name", "id", "tag", "active", "transform", "rect", "components", "children"};
+enum ObjectKey { NAME, ID, TAG, ACTIVE, TRANSFORM, RECT, COMPONENTS, CHILDREN, KEYS };
+static_assert(std::size(OBJECT_KEYS) == KEYS);
 
-bool KnownKey(std::string_view k, const char* const* begin, const char* const* end) {
-  for (auto p = begin; p != end; ++p)
-    if (k == *p) return true;
-  return false;
+// The slot of an object key, KEYS for an unknown one.
+inline size_t ObjectKeyOf(std::string_view k) {
+  switch (k.size()) {
+    case 2: return IsKey(k, "id") ? ID : KEYS;
+    case 3: return IsKey(k, "tag") ? TAG : KEYS;
+    case 4: return IsKey(k, "name") ? NAME : IsKey(k, "rect") ? RECT : KEYS;
+    case 6: return IsKey(k, "active") ? ACTIVE : KEYS;
+    case 8: return IsKey(k, "children") ? CHILDREN : KEYS;
+    case 9: return IsKey(k, "transform") ? TRANSFORM : KEYS;
+    case 10: return IsKey(k, "components") ? COMPONENTS : KEYS;
+    default: return KEYS;
+  }
 }
 
 struct Builder {
+  explicit Builder(LoadContext& c) : ctx(c) {}
   LoadContext& ctx;
   std::unordered_map<std::string_view, SceneObject*> ids;  // keys are the objects' own ids
   std::vector<SceneObject*> preorder;
-  const TypeInfo* lastType = nullptr;
+  // The component types found last (files use a few types over and over): looked at before the registry.
+  static constexpr size_t RECENT_TYPES = 8;
+  const TypeInfo* recentTypes[RECENT_TYPES] = {};
+  size_t nextRecent = 0;
+
+  const TypeInfo* FindType(std::string_view type) {
+    for (const TypeInfo* t : recentTypes)
+      if (t && SameText(t->name, type)) return t;
+    const TypeInfo* info = TypeRegistry::Instance().Find(type);
+    if (info) {
+      recentTypes[nextRecent] = info;
+      nextRecent = (nextRecent + 1) % RECENT_TYPES;
+    }
+    return info;
+  }
 
   // Builds the object and its subtree; a child is adopted by its parent at once (so that its path names it
   // while it is read).
@@ -61,15 +86,11 @@ struct Builder {
       return nullptr;
     }
     // One pass over the keys: the value of each known key (its last occurrence), and whether any is unknown.
-    enum { NAME, ID, TAG, ACTIVE, TRANSFORM, RECT, COMPONENTS, CHILDREN, KEYS };
-    static_assert(std::size(OBJECT_KEYS) == KEYS);
     JsonView values[KEYS] = {j, j, j, j, j, j, j, j};
     bool has[KEYS] = {};
     bool unknown = false;
     for (auto& it : j.Items()) {
-      const std::string_view key = it.Key();
-      size_t k = 0;
-      while (k < KEYS && key != OBJECT_KEYS[k]) ++k;
+      const size_t k = ObjectKeyOf(it.Key());
       if (k == KEYS) {
         unknown = true;
         continue;
@@ -93,7 +114,7 @@ struct Builder {
     if (unknown)
       for (auto& it : j.Items()) {
         const std::string_view key = it.Key();
-        if (!KnownKey(key, std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS))) {
+        if (ObjectKeyOf(key) == KEYS) {
           LoadContext::FieldScope s(ctx, key);
           std::string hint = DidYouMean(key, {std::begin(OBJECT_KEYS), std::end(OBJECT_KEYS)});
           ctx.Fail("unknown object key \"" + std::string(key) + "\"" + (hint.empty() ? "" : "; " + hint) +
@@ -172,11 +193,11 @@ struct Builder {
         const std::string_view k = it.Key();
         LoadContext::FieldScope f(ctx, LoadContext::Member(k));
         Vec3 v;
-        if (k == "position") {
+        if (IsKey(k, "position")) {
           if (FieldCodec<Vec3>::Read(v, it.Value(), ctx)) tr.SetLocalPosition(v);
-        } else if (k == "rotation") {
+        } else if (IsKey(k, "rotation")) {
           if (FieldCodec<Vec3>::Read(v, it.Value(), ctx)) tr.SetLocalEulerAngles(v);
-        } else if (k == "scale") {
+        } else if (IsKey(k, "scale")) {
           if (FieldCodec<Vec3>::Read(v, it.Value(), ctx)) tr.SetLocalScale(v);
         } else {
           std::string hint = DidYouMean(k, {"position", "rotation", "scale"});
@@ -197,25 +218,25 @@ struct Builder {
         const JsonView value = it.Value();
         Vec2 v;
         Vec3 v3;
-        if (k == "anchorMin") {
+        if (IsKey(k, "anchorMin")) {
           if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetAnchorMin(v);
-        } else if (k == "anchorMax") {
+        } else if (IsKey(k, "anchorMax")) {
           if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetAnchorMax(v);
-        } else if (k == "anchors") {  // shorthand: [minX, minY, maxX, maxY]
+        } else if (IsKey(k, "anchors")) {  // shorthand: [minX, minY, maxX, maxY]
           float a[4];
           if (ReadFloats(value, a, 4, 4, ctx, "[minX, minY, maxX, maxY]")) {
             tr.SetAnchorMin({a[0], a[1]});
             tr.SetAnchorMax({a[2], a[3]});
           }
-        } else if (k == "position") {
+        } else if (IsKey(k, "position")) {
           if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetAnchoredPosition(v);
-        } else if (k == "size") {
+        } else if (IsKey(k, "size")) {
           if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetSizeDelta(v);
-        } else if (k == "pivot") {
+        } else if (IsKey(k, "pivot")) {
           if (FieldCodec<Vec2>::Read(v, value, ctx)) tr.SetPivot(v);
-        } else if (k == "rotation") {
+        } else if (IsKey(k, "rotation")) {
           if (FieldCodec<Vec3>::Read(v3, value, ctx)) tr.SetLocalEulerAngles(v3);
-        } else if (k == "scale") {
+        } else if (IsKey(k, "scale")) {
           if (FieldCodec<Vec3>::Read(v3, value, ctx)) tr.SetLocalScale(v3);
         } else {
           std::string hint =
@@ -238,10 +259,10 @@ struct Builder {
     bool hasType = false, hasEnabled = false;
     for (auto& it : j.Items()) {
       const std::string_view key = it.Key();
-      if (key == "type") {
+      if (IsKey(key, "type")) {
         t = it.Value();
         hasType = true;
-      } else if (key == "enabled") {
+      } else if (IsKey(key, "enabled")) {
         e = it.Value();
         hasEnabled = true;
       }
@@ -252,15 +273,14 @@ struct Builder {
     }
     const std::string_view type = t.AsStringView();
     auto& reg = TypeRegistry::Instance();
-    // Components of one type tend to come in runs: the last type found is looked at first.
-    const TypeInfo* info = lastType && lastType->name == type ? lastType : reg.Find(type);
-    lastType = info;
+    const TypeInfo* info = FindType(type);
     if (!info || info->kind != TypeKind::Component) {
       std::string hint = DidYouMean(type, reg.Names(TypeKind::Component));
       ctx.Fail("unknown component type \"" + std::string(type) + "\"" + (hint.empty() ? "" : "; " + hint));
       return;
     }
-    auto comp = reg.CreateComponent(*info);
+    void* self = nullptr;
+    auto comp = reg.CreateComponent(*info, &self);
     LoadContext::FieldScope named(ctx, LoadContext::Whole(info->name));
     if (hasEnabled) {
       LoadContext::FieldScope f(ctx, LoadContext::Member("enabled"));
@@ -268,7 +288,7 @@ struct Builder {
       if (FieldCodec<bool>::Read(en, e, ctx)) comp->SetEnabledNoNotify(en);
     }
     static const std::string_view skip[] = {"type", "enabled"};
-    ReadFields(*info, info->fromComponent(comp.get()), j, ctx, skip);
+    ReadFields(*info, self, j, ctx, skip);
     obj.AddComponentUnattached(std::move(comp));
   }
 };
@@ -483,7 +503,7 @@ BuiltObjects BuildObjects(JsonView objects, const std::string& displayPath, Asse
   ctx.file = displayPath;
   ctx.assets = assets;
   ctx.carriedAssets = carriedAssets;
-  Builder b{ctx, {}, {}, nullptr};
+  Builder b{ctx};
   if (!objects.IsArray()) {
     ctx.Fail("\"objects\" must be a list");
     out.errors = ctx.errors;
