@@ -40,7 +40,7 @@ TEST(ItemWindowTest, AHeldVasesModelIsDrawnInTheDetailViewAndTurnsWithAMouseDrag
             "move 630 1000\nwait 1\nmove 720 1000\nwait 1\nmove 810 1000\nwait 1\nrelease 810 1000\n"
             "wait 10\n"
             "shot " + dir.File("turned.png") + "\n"
-            "click 990 1650\n"
+            "click 990 1520\n"
             "wait 10\n"
             "shot " + dir.File("closed.png") + "\n"
             "close\n");
