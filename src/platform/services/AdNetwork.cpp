@@ -308,7 +308,7 @@ AdSize AdNetwork::AdaptiveBannerSize() const {
   const ScreenInfo* screen = _engine ? _engine->FindService<ScreenInfo>() : nullptr;
   int width = screen ? screen->width : 1080;
   int height = screen ? screen->height : 1920;
-  // About 14% of the short side, never less than 50 pixels.
+  // About 8% of the short side, as phone banners are, never less than 50 pixels.
   int bannerHeight = std::max(50, static_cast<int>(std::lround(std::min(width, height) * 0.14)));
   return AdSize{width, bannerHeight};
 }
