@@ -36,7 +36,7 @@ std::string ShotAt(TempDir& dir, const std::string& name, const std::string& tap
 TEST(LookPositionShotTest, TwoSavedLookPositionsGiveTwoPicturesOfWhatStandsThere) {
   TempDir dir;
   std::string desk = ShotAt(dir, "desk", "tap 540 788\nwait 0.6\n");
-  std::string cabinet = ShotAt(dir, "cabinet", "tap 930 330\nwait 0.5\ntap 540 980\nwait 0.6\ntap 540 728\nwait 1\n");
+  std::string cabinet = ShotAt(dir, "cabinet", "tap 930 460\nwait 0.5\ntap 540 980\nwait 0.6\ntap 540 728\nwait 1\n");
   Picture d(desk), c(cabinet);
   ASSERT_TRUE(d.Ok());
   ASSERT_TRUE(c.Ok());

@@ -192,7 +192,7 @@ TEST_F(PlayWindowTest, TheThreeDimensionalLevelTakesClicksDragsArrowsAndTheBackB
   // The right arrow turns to the cabinet, a click on it goes to its look position, a drag across the cabinet
   // door opens nothing, a click opens it, and the back button returns to the room.
   auto play = Play("wait 10\n"
-                   "click 930 330\n"
+                   "click 930 460\n"
                    "wait 40\n"
                    "click 540 980\n"
                    "wait 60\n"
@@ -201,7 +201,7 @@ TEST_F(PlayWindowTest, TheThreeDimensionalLevelTakesClicksDragsArrowsAndTheBackB
                    "shot " + dir.File("look.png") + "\n"
                    "click 540 728\n"
                    "wait 80\n"
-                   "click 540 330\n"
+                   "click 540 460\n"
                    "wait 60\n"
                    "close\n",
                    "Level2");

@@ -152,7 +152,7 @@ TEST(ShotCommandTest, TheStudyShowsSparksOverTheSolvedBlocksAndTheClipOnThePictu
   // left faces the picture, a tap on it starts the clip.
   WriteFile(dir.File("s.zrs"), "frames 2\ntap 540 788\nwait 0.6\nshot " + desk +
                                    "\ntap 153 1287\ntap 540 1287\ntap 540 1287\ntap 927 1287\nwait 0.3\nshot " +
-                                   sparks + "\ntap 540 330\nwait 0.8\ntap 150 330\nwait 0.5\nshot " + poster +
+                                   sparks + "\ntap 540 460\nwait 0.8\ntap 150 460\nwait 0.5\nshot " + poster +
                                    "\ntap 540 1460\nwait 1\nshot " + video + "\n");
   int code = RunToEnd({ZURAVI_EXE, "run", SAMPLE, "--scene", "Level2", "--script", dir.File("s.zrs"), "--save-dir",
                        dir.File("save")},
