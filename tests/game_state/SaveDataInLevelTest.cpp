@@ -372,7 +372,9 @@ TEST(LevelStateMapOrder, LookupsInAnyOrderAnswerWhatThePlainMapHolds) {
         const std::string* found = map.Find(key);
         auto it = expected.find(key);
         ASSERT_EQ(found != nullptr, it != expected.end()) << key << " at step " << step;
-        if (found) EXPECT_EQ(*found, it->second) << key << " at step " << step;
+        if (found) {
+          EXPECT_EQ(*found, it->second) << key << " at step " << step;
+        }
       }
     }
   }

@@ -368,9 +368,11 @@ class SceneObject : public EngineObject {
   const std::vector<std::shared_ptr<SceneObject>>& Children() const { return _children; }
   const std::vector<std::shared_ptr<Component>>& Components() const { return _components; }
   void AddComponentUnattached(std::shared_ptr<Component> component);  // no lifecycle (loader)
-  // Room for this many components and children (loaders that know how many follow).
+  // Room for this many components and children (loaders that know how many follow). An object with components
+  // gets room for one more attached at run time (restores attach an ordering component to the objects they
+  // switch), so that attach moves nothing.
   void Reserve(size_t components, size_t children) {
-    _components.reserve(components);
+    _components.reserve(components ? components + 1 : 0);
     _children.reserve(children);
   }
   void AdoptChild(std::shared_ptr<SceneObject> child, size_t index = SIZE_MAX);  // no lifecycle (loader)
