@@ -9,8 +9,10 @@
 // interleaved in each iteration so machine noise hits both alike; the target is a ratio of at most 1.5.
 //
 // A second figure isolates what restoring itself costs: the time it adds to a load (restore minus the load with
-// nothing saved), against setting the same 300 doors' states and open poses, and showing the objects their
-// show modules restore, directly in code on a freshly loaded room (target: at most 2x).
+// nothing saved), against setting the same 300 doors' states and open poses, and switching the objects their
+// show/hide modules restore, directly in code on a freshly loaded room (target: at most 2x). The switches are the
+// two a restored door leaves behind: its shelf shown, and its poster hidden (the delayed module's `_isActive` is
+// false, so from saved data it hides its target at once, through the ordering with priority 0).
 #include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -172,10 +174,20 @@ void BM_DoorRestoreAddedTimeVsDirectSetting(benchmark::State& state) {
     zr::DoorController* door;
     zr::Transform* pose;
     zr::SceneObject* shelf;
+    zr::SceneObject* poster;
   };
   std::vector<Door> doors;
+  int restoredSwitches = -1;  // doors whose shelf the restore showed and whose poster it hid (first iteration)
   for (auto _ : state) {
     restoreTime += room.Load(state, room.saved);
+    if (restoredSwitches < 0) {
+      zr::Scene* scene = room.engine->ActiveScene();
+      restoredSwitches = 0;
+      for (int i = 0; i < DOORS; ++i) {
+        const std::string n = std::to_string(i);
+        restoredSwitches += scene->FindByStableId("shelf" + n)->ActiveSelf() && !scene->FindByStableId("poster" + n)->ActiveSelf();
+      }
+    }
     freshTime += room.Load(state, room.empty);
     room.Load(state, room.empty);
     zr::Scene* scene = room.engine->ActiveScene();
@@ -183,7 +195,8 @@ void BM_DoorRestoreAddedTimeVsDirectSetting(benchmark::State& state) {
     for (int i = 0; i < DOORS; ++i) {
       const std::string n = std::to_string(i);
       zr::SceneObject* o = scene->FindByStableId("door" + n);
-      doors.push_back({o->GetComponent<zr::DoorController>(), &o->GetTransform(), scene->FindByStableId("shelf" + n)});
+      doors.push_back({o->GetComponent<zr::DoorController>(), &o->GetTransform(), scene->FindByStableId("shelf" + n),
+                       scene->FindByStableId("poster" + n)});
     }
     const auto t0 = Clock::now();
     zr::LoadContext ctx;
@@ -191,13 +204,15 @@ void BM_DoorRestoreAddedTimeVsDirectSetting(benchmark::State& state) {
       stateField->read(doorType->fromComponent(d.door), openState, ctx);
       d.pose->SetLocalEulerAngles(d.pose->LocalEulerAngles() + zr::Vec3{0, 0, 90});
       d.shelf->SetActive(true);
+      d.poster->SetActive(false);
     }
     directTime += Clock::now() - t0;
     directOpen = 0;
-    for (const Door& d : doors) directOpen += d.door->DoorState() == zr::StateEnum::Open && d.shelf->ActiveSelf();
+    for (const Door& d : doors)
+      directOpen += d.door->DoorState() == zr::StateEnum::Open && d.shelf->ActiveSelf() && !d.poster->ActiveSelf();
   }
-  if (directOpen != DOORS) {
-    state.SkipWithError("setting the doors directly did not open them all");
+  if (directOpen != DOORS || restoredSwitches != DOORS) {
+    state.SkipWithError("restoring or setting the doors directly did not switch every shelf and poster");
     return;
   }
   const double n = static_cast<double>(state.iterations());
@@ -207,7 +222,7 @@ void BM_DoorRestoreAddedTimeVsDirectSetting(benchmark::State& state) {
   state.counters["added_us"] = addedUs;
   state.counters["direct_us"] = directUs;
   state.counters["ratio"] = ratio;
-  std::printf("room of %d doors: restoring adds %.0f us to a load; setting the same states, poses and shown objects "
+  std::printf("room of %d doors: restoring adds %.0f us to a load; setting the same states, poses and switched objects "
               "directly takes %.0f us; ratio %.2f (target at most 2) over %lld iterations\n",
               DOORS, addedUs, directUs, ratio, static_cast<long long>(state.iterations()));
 }

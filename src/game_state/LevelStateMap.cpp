@@ -3,8 +3,19 @@
 namespace zr {
 
 const std::string* LevelStateMap::Find(const std::string& id) const {
+  // The objects of a level read their states in the order they wrote them (scene order): the entry after the
+  // last one found is checked first, which spares the hash lookup and reads the entries in memory order.
+  if (_nextFind < _slots.size()) {
+    const Slot& s = _slots[_nextFind];
+    if (s.used && s.id == id) {
+      ++_nextFind;
+      return &s.state;
+    }
+  }
   auto it = _index.find(id);
-  return it == _index.end() ? nullptr : &_slots[it->second].state;
+  if (it == _index.end()) return nullptr;
+  _nextFind = it->second + 1;
+  return &_slots[it->second].state;
 }
 
 bool LevelStateMap::Update(const std::string& id, const std::string& state) {
@@ -26,7 +37,21 @@ bool LevelStateMap::Update(const std::string& id, const std::string& state) {
 }
 
 void LevelStateMap::Set(const std::string& id, const std::string& state) {
-  if (Update(id, state)) return;
+  // The entry after the last one written first (a save cycle), then one hash lookup that also makes the entry.
+  if (_next < _slots.size()) {
+    Slot& s = _slots[_next];
+    if (s.used && s.id == id) {
+      if (s.state != state) s.state = state;
+      ++_next;
+      return;
+    }
+  }
+  auto [it, added] = _index.try_emplace(id, 0);
+  if (!added) {
+    _slots[it->second].state = state;
+    _next = it->second + 1;
+    return;
+  }
   size_t place;
   if (!_free.empty()) {
     place = _free.back();
@@ -35,12 +60,17 @@ void LevelStateMap::Set(const std::string& id, const std::string& state) {
     place = _slots.size();
     _slots.emplace_back();
   }
+  it->second = place;
   Slot& s = _slots[place];
   s.id = id;
   s.state = state;
   s.used = true;
-  _index.emplace(id, place);
   _next = place + 1;
+}
+
+void LevelStateMap::Reserve(size_t entries) {
+  _slots.reserve(entries);
+  _index.reserve(entries);
 }
 
 bool LevelStateMap::Remove(const std::string& id) {

@@ -17,6 +17,8 @@ class LevelStateMap {
   void Set(const std::string& id, const std::string& state);
   // Replaces the state of an existing id; false (and nothing changed) when the id is absent.
   bool Update(const std::string& id, const std::string& state);
+  // Room for this many entries (a stored text about to be read).
+  void Reserve(size_t entries);
   // True when id was present.
   bool Remove(const std::string& id);
   size_t Size() const { return _index.size(); }
@@ -42,6 +44,7 @@ class LevelStateMap {
   std::vector<Slot> _slots;
   std::vector<size_t> _free;  // freed places, most recent last
   size_t _next = 0;           // the place after the last one set
+  mutable size_t _nextFind = 0;  // the place after the last one found
   std::unordered_map<std::string, size_t> _index;
   std::vector<std::string> _unreadable;
 };

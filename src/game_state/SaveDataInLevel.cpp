@@ -1,5 +1,6 @@
 #include "game_state/SaveDataInLevel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -123,6 +124,7 @@ void DeserializeInto(LevelStateMap& map, const std::string& value, const std::st
     if (!reported.insert(piece).second) return;
     Log::Warning("SaveDataInLevel : level state " + Quoted("", key) + ": the entry " + ShortQuote(piece) + " " + why);
   };
+  map.Reserve(map.Size() + 1 + static_cast<size_t>(std::count(value.begin(), value.end(), '\t')));
   size_t start = 0;
   while (start <= value.size()) {
     size_t end = value.find('\t', start);

@@ -135,7 +135,6 @@ void DoorController_ActiveObject::Describe(TypeBuilder<DoorController_ActiveObje
 void DoorController_DelayedActiveObject::OnUnlock(bool bySaveData) {
   SceneObject* target = _target.Get();
   if (!target || UnlockedAsLookPosition(target)) return;
-  Ref<DoorController_DelayedActiveObject> self(this);
   if (bySaveData) {
     if (GimmickSeams().isTakenItem && GimmickSeams().isTakenItem(target)) return;
     if (_priority >= 0) {
@@ -149,6 +148,7 @@ void DoorController_DelayedActiveObject::OnUnlock(bool bySaveData) {
     }
     return;
   }
+  Ref<DoorController_DelayedActiveObject> self(this);
   After(this, _waitStart, [self] {
     if (auto* m = self.Get()) m->SwitchNow();
   });

@@ -1,30 +1,42 @@
 #include "level_flow/OrderedLoadActive.h"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "platform/scene/Registry.h"
 
 namespace zr {
 
-void OrderedLoadActive::InsertLocked(Entry entry) {
+void OrderedLoadActive::EntryList::insert(size_t at, const Entry& entry) {
+  if (_size < INLINE) {
+    for (size_t i = _size; i > at; --i) _inline[i] = _inline[i - 1];
+    _inline[at] = entry;
+  } else {
+    if (_size == INLINE) _heap.assign(_inline.begin(), _inline.end());
+    _heap.insert(_heap.begin() + static_cast<std::ptrdiff_t>(at), entry);
+  }
+  ++_size;
+}
+
+void OrderedLoadActive::Insert(Entry entry) {
   entry.sequence = _registered++;
   // After every entry of the same or a lower priority: the list stays sorted as a stable sort would leave it.
-  auto at = std::upper_bound(_activeDataList.begin(), _activeDataList.end(), entry.priority,
-                             [](int priority, const Entry& e) { return priority < e.priority; });
-  _activeDataList.insert(at, std::move(entry));
+  size_t at = _activeDataList.size();
+  while (at > 0 && _activeDataList[at - 1].priority > entry.priority) --at;
+  _activeDataList.insert(at, entry);
 }
 
 void OrderedLoadActive::AddItem(std::function<void()> onLoad, int priority) {
   Entry entry;
-  entry.onLoad = std::make_shared<const std::function<void()>>(std::move(onLoad));
+  entry.onLoad = static_cast<int32_t>(_callbacks.size());
   entry.priority = priority;
-  std::lock_guard<std::recursive_mutex> guard(_lockObject);
-  InsertLocked(std::move(entry));
+  _callbacks.push_back(std::make_shared<const std::function<void()>>(std::move(onLoad)));
+  Insert(entry);
 }
 
 void OrderedLoadActive::Run(const Entry& entry) {
-  if (entry.onLoad) {
-    if (*entry.onLoad) (*entry.onLoad)();
+  if (entry.onLoad >= 0) {
+    const std::shared_ptr<const std::function<void()>> onLoad = _callbacks[static_cast<size_t>(entry.onLoad)];
+    if (*onLoad) (*onLoad)();
     return;
   }
   SceneObject* owner = Owner();
@@ -32,17 +44,14 @@ void OrderedLoadActive::Run(const Entry& entry) {
 }
 
 void OrderedLoadActive::OrdererdActive() {
-  // The switches run outside the lock: a switch may activate objects whose restore registers again. Such entries
-  // wait for the replay of their own registration; this one runs those that were there when it began.
-  std::unique_lock<std::recursive_mutex> guard(_lockObject);
+  // A switch may activate objects whose restore registers again. Such entries wait for the replay of their own
+  // registration; this one runs those that were there when it began.
   const uint32_t end = _registered;
   for (size_t i = 0; i < _activeDataList.size(); ++i) {
     if (_activeDataList[i].sequence >= end) continue;
     const Entry entry = _activeDataList[i];
     const uint32_t before = _registered;
-    guard.unlock();
     Run(entry);
-    guard.lock();
     // Registrations during the switch may have moved this entry further down the list.
     if (_registered != before)
       for (size_t j = 0; j < _activeDataList.size(); ++j)
@@ -54,40 +63,32 @@ void OrderedLoadActive::OrdererdActive() {
 }
 
 void OrderedLoadActive::Register(Entry entry) {
-  Entry highest;
-  {
-    std::lock_guard<std::recursive_mutex> guard(_lockObject);
-    InsertLocked(std::move(entry));
-    highest = _activeDataList.back();
-  }
-  if (Owner() && !Owner()->ActiveInHierarchy()) Run(highest);
+  Insert(entry);
+  if (Owner() && !Owner()->ActiveInHierarchy()) Run(Entry(_activeDataList.back()));
   OrdererdActive();
 }
 
 void OrderedLoadActive::Subscribe(std::function<void()> onLoad, int priority) {
   Entry entry;
-  entry.onLoad = std::make_shared<const std::function<void()>>(std::move(onLoad));
+  entry.onLoad = static_cast<int32_t>(_callbacks.size());
   entry.priority = priority;
-  Register(std::move(entry));
+  _callbacks.push_back(std::make_shared<const std::function<void()>>(std::move(onLoad)));
+  Register(entry);
 }
 
 void OrderedLoadActive::SubscribeOwnerSwitch(bool isActive, int priority) {
   Entry entry;
   entry.priority = priority;
   entry.isActive = isActive;
-  Register(std::move(entry));
+  Register(entry);
 }
 
-size_t OrderedLoadActive::Count() const {
-  std::lock_guard<std::recursive_mutex> guard(_lockObject);
-  return _activeDataList.size();
-}
+size_t OrderedLoadActive::Count() const { return _activeDataList.size(); }
 
 std::vector<int> OrderedLoadActive::Priorities() const {
-  std::lock_guard<std::recursive_mutex> guard(_lockObject);
   std::vector<int> out;
   out.reserve(_activeDataList.size());
-  for (auto& e : _activeDataList) out.push_back(e.priority);
+  for (size_t i = 0; i < _activeDataList.size(); ++i) out.push_back(_activeDataList[i].priority);
   return out;
 }
 

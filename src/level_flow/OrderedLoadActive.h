@@ -7,10 +7,13 @@
 // A switch of the owner itself (what the door modules restore) is kept as its wanted state; any other action is
 // kept as a callback. Entries are only ever added, so a replay needs no copy of the list: it runs the entries that
 // were there when it began, in list order, even when a switch registers again while it runs.
+//
+// A component of the main thread, like every component: one is attached for each object restored doors show or
+// hide at a scene load, so it keeps its first entries inline and its callbacks apart.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/core/Object.h"
@@ -40,20 +43,36 @@ class OrderedLoadActive final : public Component {
 
  private:
   struct Entry {
-    std::shared_ptr<const std::function<void()>> onLoad;  // empty for a switch of the owner
     int priority = 0;
-    bool isActive = false;  // the owner's wanted state, for a switch of the owner
     uint32_t sequence = 0;  // registration number
+    int32_t onLoad = -1;    // index of the callback; -1 for a switch of the owner
+    bool isActive = false;  // the owner's wanted state, for a switch of the owner
+  };
+  // The list in ascending priority: the first entries inline, all of them on the heap once there are more.
+  class EntryList {
+   public:
+    size_t size() const { return _size; }
+    Entry& operator[](size_t i) { return _size > INLINE ? _heap[i] : _inline[i]; }
+    const Entry& operator[](size_t i) const { return _size > INLINE ? _heap[i] : _inline[i]; }
+    const Entry& back() const { return (*this)[_size - 1]; }
+    void insert(size_t at, const Entry& entry);
+
+   private:
+    static constexpr size_t INLINE = 2;
+    std::array<Entry, INLINE> _inline{};
+    std::vector<Entry> _heap;
+    size_t _size = 0;
   };
 
-  void InsertLocked(Entry entry);
+  void Insert(Entry entry);
   void Run(const Entry& entry);
   // Inserts, then runs the highest at once when the owner is inactive, then replays the list.
   void Register(Entry entry);
 
-  std::vector<Entry> _activeDataList;
+  EntryList _activeDataList;
+  // Callbacks by index (held while they run: one may register another, which grows this list).
+  std::vector<std::shared_ptr<const std::function<void()>>> _callbacks;
   uint32_t _registered = 0;
-  mutable std::recursive_mutex _lockObject;
 };
 
 }  // namespace zr

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "GameStateFixture.h"
 #include "game_state/LevelStateMap.h"
 
@@ -354,6 +357,38 @@ TEST(LevelStateMapOrder, RemovedPlacesAreReusedMostRecentFirst) {
   ASSERT_NE(map.Find("e"), nullptr);
   EXPECT_EQ(*map.Find("e"), "y");
   EXPECT_EQ(map.Find("b"), nullptr);
+}
+
+// Lookups take the entry after the last one found or set first: whatever the order of lookups, sets and removals
+// (places freed and reused), every lookup answers what a plain map holds.
+TEST(LevelStateMapOrder, LookupsInAnyOrderAnswerWhatThePlainMapHolds) {
+  LevelStateMap map;
+  std::map<std::string, std::string> expected;
+  std::mt19937 random(17);
+  auto id = [&] { return "door" + std::to_string(random() % 12); };
+  for (int step = 0; step < 4000; ++step) {
+    const std::string key = step % 7 == 0 ? "door" + std::to_string(step / 7 % 12) : id();  // runs in order too
+    switch (random() % 4) {
+      case 0: {
+        const std::string state = std::to_string(step);
+        map.Set(key, state);
+        expected[key] = state;
+        break;
+      }
+      case 1:
+        EXPECT_EQ(map.Remove(key), expected.erase(key) == 1) << key << " at step " << step;
+        break;
+      default: {
+        const std::string* found = map.Find(key);
+        auto it = expected.find(key);
+        ASSERT_EQ(found != nullptr, it != expected.end()) << key << " at step " << step;
+        if (found) {
+          EXPECT_EQ(*found, it->second) << key << " at step " << step;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(map.Size(), expected.size());
 }
 
 }  // namespace

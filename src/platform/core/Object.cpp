@@ -1,7 +1,6 @@
 #include "platform/core/Object.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
@@ -10,7 +9,8 @@
 namespace zr {
 
 namespace {
-std::atomic<int64_t> g_nextInstanceId{1};
+// Engine objects are made and freed on the main thread (as the liveness table is): a plain counter.
+int64_t g_nextInstanceId = 1;
 std::vector<uint32_t> g_freeSlots;
 }  // namespace
 
@@ -18,7 +18,7 @@ namespace liveness {
 std::vector<uint32_t> g_generations;
 }
 
-EngineObject::EngineObject() : _instanceId(g_nextInstanceId.fetch_add(1)) {
+EngineObject::EngineObject() : _instanceId(g_nextInstanceId++) {
   auto& gens = liveness::g_generations;
   if (!g_freeSlots.empty()) {
     _liveSlot = g_freeSlots.back();

@@ -76,23 +76,23 @@ class Ref {
 
   void Reset(T* raw = nullptr) {
     _raw = raw;
-    if (!raw) {
+    _object = nullptr;
+    if (raw) {
+      if constexpr (std::is_base_of_v<EngineObject, T>) _object = static_cast<const EngineObject*>(raw);
+      else _object = dynamic_cast<const EngineObject*>(raw);
+    }
+    if (!_object) {
+      _raw = nullptr;
       _life.reset();
       return;
     }
-    if constexpr (std::is_base_of_v<EngineObject, T>) {
-      _life = static_cast<const EngineObject*>(raw)->weak_from_this();
-    } else {
-      auto* eo = dynamic_cast<const EngineObject*>(raw);
-      if (eo) _life = eo->weak_from_this();
-      else _raw = nullptr;
-    }
+    _life = _object->weak_from_this();
   }
 
+  // The target lives while its owners hold it; handles are read on the main thread, where engine objects are
+  // freed, so nothing frees it between the look at its owner count and the use (no lock needed).
   T* Get() const {
-    if (!_raw) return nullptr;
-    auto p = _life.lock();
-    if (!p || p->IsGone()) return nullptr;
+    if (!_raw || _life.expired() || _object->IsGone()) return nullptr;
     return _raw;
   }
   T* operator->() const { return Get(); }
@@ -106,6 +106,7 @@ class Ref {
 
  private:
   T* _raw = nullptr;
+  const EngineObject* _object = nullptr;  // the same object as an engine object
   std::weak_ptr<const EngineObject> _life;
 };
 
@@ -367,9 +368,11 @@ class SceneObject : public EngineObject {
   const std::vector<std::shared_ptr<SceneObject>>& Children() const { return _children; }
   const std::vector<std::shared_ptr<Component>>& Components() const { return _components; }
   void AddComponentUnattached(std::shared_ptr<Component> component);  // no lifecycle (loader)
-  // Room for this many components and children (loaders that know how many follow).
+  // Room for this many components and children (loaders that know how many follow). An object with components
+  // gets room for one more attached at run time (restores attach an ordering component to the objects they
+  // switch), so that attach moves nothing.
   void Reserve(size_t components, size_t children) {
-    _components.reserve(components);
+    _components.reserve(components ? components + 1 : 0);
     _children.reserve(children);
   }
   void AdoptChild(std::shared_ptr<SceneObject> child, size_t index = SIZE_MAX);  // no lifecycle (loader)

@@ -121,22 +121,27 @@ void Engine::QueueStart(Component* c) {
   }
   if (c->_startQueued) return;
   c->_startQueued = true;
-  _pendingStarts.emplace_back(c);
+  _pendingStarts.push_back({c, c->LiveSlot(), c->LiveGeneration()});
 }
 
 void Engine::RunStarts() {
   if (_pendingStarts.empty()) return;
-  std::vector<Ref<Component>> pending;
+  // A start may queue more (components it adds or enables): those wait for the next frame. A nested call takes
+  // the spare list away from this one and makes its own.
+  std::vector<PendingStart> pending = std::move(_spareStarts);
+  pending.clear();
   pending.swap(_pendingStarts);
-  for (auto& ref : pending) {
-    Component* c = ref.Get();
-    if (!c) continue;
+  for (const PendingStart& p : pending) {
+    if (!liveness::IsLive(p.slot, p.generation)) continue;
+    Component* c = p.component;
     c->_startQueued = false;
     if (c->_started || !c->_on) continue;  // re-queued by its next enable
     c->_started = true;
     Enlist(c);
     c->OnStart();
   }
+  pending.clear();
+  _spareStarts = std::move(pending);
 }
 
 // The per-frame lists hold exactly the components that get a call this frame: started, enabled in an active

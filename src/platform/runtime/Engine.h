@@ -197,7 +197,13 @@ class Engine {
   int _nextHookId = 1;
   std::map<const void*, std::shared_ptr<void>> _services;
 
-  std::vector<Ref<Component>> _pendingStarts;
+  // Components waiting for their first frame, held by their liveness slot (gone or freed ones read as not live).
+  struct PendingStart {
+    Component* component;
+    uint32_t slot, generation;
+  };
+  std::vector<PendingStart> _pendingStarts;
+  std::vector<PendingStart> _spareStarts;  // the list of the last frame's starts, kept for its room
   std::vector<Component*> _updateList;
   std::vector<Component*> _postUpdateList;
   bool _updateListHoles = false;

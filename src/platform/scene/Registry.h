@@ -176,7 +176,8 @@ class TypeRegistry {
     static_assert(std::is_base_of_v<zr::Component, T>);
     TypeInfo& info = Slot(name, typeid(T));
     info.kind = TypeKind::Component;
-    info.createComponent = [] { return std::static_pointer_cast<zr::Component>(std::make_shared<T>()); };
+    // Converted on return, not cast from a copy: no count goes up and down again for each component made.
+    info.createComponent = []() -> std::shared_ptr<zr::Component> { return std::make_shared<T>(); };
     info.fromComponent = [](zr::Component* c) -> void* { return dynamic_cast<T*>(c); };
     info.makeComponent = [](void** self) -> std::shared_ptr<zr::Component> {
       auto p = std::make_shared<T>();
