@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -21,7 +23,11 @@ constexpr int MIN_ROWS_PER_PART = 16;
 
 struct Part {
   int y0 = 0, y1 = 0;
-  std::vector<uint8_t> out;  // raw deflate data, ending on a byte boundary (or the stream's end)
+  // Raw deflate data, ending on a byte boundary (or the stream's end): `used` of the buffer's bytes. The buffer
+  // is left uninitialised, so only the pages the compressed data reaches are ever touched (zeroing the
+  // worst-case size would touch as much memory as the picture itself).
+  std::unique_ptr<uint8_t[]> out;
+  size_t used = 0;
   uLong adler = 1;
   size_t length = 0;  // uncompressed bytes (filter byte and filtered row, per row)
   bool ok = false;
@@ -36,9 +42,14 @@ void CompressPart(const uint8_t* pixels, int width, int pitch, bool last, Part* 
   z_stream z{};
   if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
   const size_t rows = static_cast<size_t>(part->y1 - part->y0);
-  part->out.resize(deflateBound(&z, static_cast<uLong>(rows * (rowBytes + 1))) + 64);
-  z.next_out = part->out.data();
-  z.avail_out = static_cast<uInt>(part->out.size());
+  const size_t capacity = deflateBound(&z, static_cast<uLong>(rows * (rowBytes + 1))) + 64;
+  part->out.reset(new (std::nothrow) uint8_t[capacity]);
+  if (!part->out) {
+    deflateEnd(&z);
+    return;
+  }
+  z.next_out = part->out.get();
+  z.avail_out = static_cast<uInt>(capacity);
   bool ok = true;
   for (int y = part->y0; y < part->y1 && ok; ++y) {
     const uint8_t* src = pixels + static_cast<size_t>(y) * pitch;
@@ -55,7 +66,7 @@ void CompressPart(const uint8_t* pixels, int width, int pitch, bool last, Part* 
     ok = z.avail_in == 0 && (r == Z_OK || r == Z_STREAM_END || r == Z_BUF_ERROR) && z.avail_out > 0;
     if (end && last) ok = ok && r == Z_STREAM_END;
   }
-  part->out.resize(part->out.size() - z.avail_out);
+  part->used = capacity - z.avail_out;
   deflateEnd(&z);
   part->ok = ok;
 }
@@ -113,7 +124,7 @@ bool WriteFile(std::FILE* file, const uint8_t* pixels, int width, int height, in
   PutU32(checksum, static_cast<uint32_t>(adler));
   bool ok = std::fwrite(SIGNATURE, 1, 8, file) == 8 && WriteChunk(file, "IHDR", header.data(), header.size()) &&
             WriteChunk(file, "IDAT", zlibHead, 2);
-  for (size_t i = 0; i < list.size() && ok; ++i) ok = WriteChunk(file, "IDAT", list[i].out.data(), list[i].out.size());
+  for (size_t i = 0; i < list.size() && ok; ++i) ok = WriteChunk(file, "IDAT", list[i].out.get(), list[i].used);
   ok = ok && WriteChunk(file, "IDAT", checksum.data(), checksum.size()) && WriteChunk(file, "IEND", nullptr, 0);
   if (!ok) *error = "cannot write the file";
   return ok;
