@@ -1,4 +1,5 @@
 #include "app/Script.h"
+#include "platform/core/TextTrim.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,13 +58,6 @@ Result<std::vector<Token>> Tokenize(const std::string& line, size_t maxTokens = 
     out.push_back(std::move(t));
   }
   return out;
-}
-
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && IsBlank(s[a])) ++a;
-  while (b > a && IsBlank(s[b - 1])) --b;
-  return s.substr(a, b - a);
 }
 
 bool ParseNumber(const std::string& s, double* out) {
@@ -240,7 +234,9 @@ class LineParser {
   bool Count(size_t args) const { return _t.size() == args + 1; }
   static Error Bad(const std::string& usage) { return MakeError("usage: " + usage); }
   // The text after the word at index.
-  std::string RestAfter(size_t index) const { return index < _t.size() ? Trim(_line.substr(_t[index].end)) : ""; }
+  std::string RestAfter(size_t index) const {
+    return index < _t.size() ? TrimmedWhiteSpace(_line.substr(_t[index].end)) : "";
+  }
 
   Result<Json> JsonAfter(size_t index, const std::string& usage) const {
     std::string text = RestAfter(index);
@@ -385,7 +381,7 @@ std::optional<std::pair<bool, std::string>> LogExpectation(const std::string& li
   if (word() != "expect") return std::nullopt;
   std::string what = word();
   if (what != "log" && what != "nolog") return std::nullopt;
-  return std::make_pair(what == "log", Trim(line.substr(a)));
+  return std::make_pair(what == "log", TrimmedWhiteSpace(line.substr(a)));
 }
 
 }  // namespace
@@ -399,7 +395,7 @@ Script ParseScript(const std::string& text, const std::string& displayPath, std:
   int lineNo = 0;
   while (std::getline(in, raw)) {
     ++lineNo;
-    std::string line = Trim(raw);
+    std::string line = TrimmedWhiteSpace(raw);
     if (line.empty() || line[0] == '#') continue;
     // expect log|nolog TEXT: the text is taken as written, quotes and all.
     if (auto logText = LogExpectation(line)) {

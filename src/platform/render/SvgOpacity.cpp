@@ -1,4 +1,5 @@
 #include "platform/render/SvgOpacity.h"
+#include "platform/core/TextTrim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,16 +60,9 @@ const Attribute* Find(const std::vector<Attribute>& attributes, const char* name
   return nullptr;
 }
 
-std::string Trimmed(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsSpace(s[b])) ++b;
-  while (e > b && IsSpace(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 // A plain number (no unit, no percentage), clamped to 0..1 as opacities are. False when it is anything else.
 bool ReadOpacity(const std::string& value, double* out) {
-  const std::string v = Trimmed(value);
+  const std::string v = TrimmedWhiteSpace(value);
   if (v.empty()) return false;
   char* end = nullptr;
   const double d = std::strtod(v.c_str(), &end);
@@ -102,8 +96,8 @@ void FoldShape(const std::vector<Attribute>& attributes, std::vector<Edit>* edit
   if (!ReadOpacity(opacity->value, &alpha)) return;
   const Attribute* fill = Find(attributes, "fill");
   const Attribute* stroke = Find(attributes, "stroke");
-  const bool fills = !fill || Trimmed(fill->value) != "none";  // black unless said otherwise
-  const bool strokes = stroke && Trimmed(stroke->value) != "none";
+  const bool fills = !fill || TrimmedWhiteSpace(fill->value) != "none";  // black unless said otherwise
+  const bool strokes = stroke && TrimmedWhiteSpace(stroke->value) != "none";
   if (fills == strokes) return;  // both overlap in the layer; neither: nothing to gain
   const char* paintOpacity = fills ? "fill-opacity" : "stroke-opacity";
   const Attribute* own = Find(attributes, paintOpacity);
@@ -144,7 +138,7 @@ bool FoldShapeOpacity(std::string* svg) {
     } else if (text.compare(i, 2, "</") == 0) {
       end = text.find('>', i);
       if (end == std::string::npos) return false;
-      const std::string name = Trimmed(text.substr(i + 2, end - i - 2));
+      const std::string name = TrimmedWhiteSpace(text.substr(i + 2, end - i - 2));
       if (open.empty() || open.back().name != name) return false;
       open.pop_back();
       ++end;
