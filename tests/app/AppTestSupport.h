@@ -70,10 +70,13 @@ inline std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-// Runs the zuravi binary with the arguments (env: extra "NAME=value" words put before it).
-inline Output RunZuravi(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+// Runs the zuravi binary with the arguments (env: extra "NAME=value" words put before it; cwd: the folder it
+// runs in, else this process's).
+inline Output RunZuravi(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                        const std::string& cwd = {}) {
   TempDir io;
   std::string cmd;
+  if (!cwd.empty()) cmd += "cd " + ShellQuote(cwd) + " && ";
   for (auto& e : env) cmd += e + " ";
   cmd += ShellQuote(ZURAVI_EXE);
   for (auto& a : args) cmd += " " + ShellQuote(a);

@@ -7,6 +7,7 @@
 
 #include "container/AssetDeliverySDK.h"
 #include "support/DeliveryContent.h"
+#include "support/DeliveryTestSupport.h"
 #include "support/LoopbackServer.h"
 #include "support/TestWorld.h"
 
@@ -14,15 +15,6 @@ namespace zr::test {
 namespace {
 
 using Releaser = AssetHandleReleaser;
-
-void ClearRegistry() {
-  Releaser::Handle::LocationsHandles.clear();
-  Releaser::Handle::SpriteAtlasHandles.clear();
-  Releaser::Handle::LongHandles.clear();
-  Releaser::Handle::BooleanHandles.clear();
-  Releaser::Handle::Handles.clear();
-  Releaser::Handle::Instances.clear();
-}
 
 class AssetDeliverySDKTest : public ::testing::Test {
  public:
@@ -34,14 +26,14 @@ class AssetDeliverySDKTest : public ::testing::Test {
   std::vector<std::string> calls;
 
   void SetUp() override {
-    ClearRegistry();
+    ClearHandleRegistry();
     content.AddBundle("Ep1.zip", {{"prefabs/Level1.json", ProbePrefab("Level1", "Level1")},
                                   {"prefabs/Broken.json", "{ \"objects\": [ { \"name\": "}});
     content.AddEntry("Ep1/Level1.prefab", "Ep1.zip", "prefabs/Level1.json", {"Ep1"});
     content.AddEntry("Broken/Level.prefab", "Ep1.zip", "prefabs/Broken.json", {"Broken"});
     Serve();
   }
-  void TearDown() override { ClearRegistry(); }
+  void TearDown() override { ClearHandleRegistry(); }
   void Serve() {
     server.Put("catalog.json", content.CatalogText());
     server.Put("Ep1.zip", content.Bytes("Ep1.zip"));
@@ -58,15 +50,7 @@ class AssetDeliverySDKTest : public ::testing::Test {
     world.engine.SetService(system);
   }
   // Steps frames (real time passes for the worker) until nothing is pending, then a few more.
-  void Settle() {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (system && !system->IsIdle() && std::chrono::steady_clock::now() < end) {
-      world.Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    world.Step(3);
-    EXPECT_EQ(system ? system->PendingCount() : 0u, 0u);
-  }
+  void Settle() { EXPECT_EQ(SettleDeliveries(world, system.get()), 0u); }
   Action Note(const std::string& what) {
     return [this, what] { calls.push_back(what); };
   }

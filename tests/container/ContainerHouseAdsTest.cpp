@@ -13,6 +13,7 @@
 #include "container/DataStore.h"
 #include "game_registry.h"
 #include "support/DeliveryContent.h"
+#include "support/DeliveryTestSupport.h"
 #include "support/LoopbackServer.h"
 #include "support/TestWorld.h"
 
@@ -57,14 +58,7 @@ class ContainerHouseAdsTest : public ::testing::Test {
     system = std::make_shared<AssetDeliverySystem>(world.engine, s);
     world.engine.SetService(system);
   }
-  void Settle() {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (system && !system->IsIdle() && std::chrono::steady_clock::now() < end) {
-      world.Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    world.Step(3);
-  }
+  void Settle() { SettleDeliveries(world, system.get()); }
 
   // Asks for the catalogue's list; the outcome: the list, or nullopt when the failure callback ran.
   struct Outcome {

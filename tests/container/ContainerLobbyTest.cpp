@@ -21,6 +21,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Widgets.h"
 #include "support/DeliveryContent.h"
+#include "support/DeliveryTestSupport.h"
 #include "support/LoopbackServer.h"
 #include "support/TestWorld.h"
 
@@ -28,15 +29,6 @@ namespace zr::test {
 namespace {
 
 using Releaser = AssetHandleReleaser;
-
-void ClearRegistry() {
-  Releaser::Handle::LocationsHandles.clear();
-  Releaser::Handle::SpriteAtlasHandles.clear();
-  Releaser::Handle::LongHandles.clear();
-  Releaser::Handle::BooleanHandles.clear();
-  Releaser::Handle::Handles.clear();
-  Releaser::Handle::Instances.clear();
-}
 
 std::string Record(const std::string& id, const std::string& states, const std::string& names) {
   return R"({ "type": "ContainerData", "id": ")" + id + R"(", "name": "ContainerData_)" + id +
@@ -57,7 +49,7 @@ class ContainerLobbyTest : public ::testing::Test {
 
   void SetUp() override {
     RegisterAllTypes();
-    ClearRegistry();
+    ClearHandleRegistry();
     ContainerAppManager::SetContainerData(nullptr);
     EscapeGamePlayBackground::SetColor(Color::Clear());
     // The catalogue records: usable ones in every release state, and three a newer catalogue might send that this
@@ -106,7 +98,7 @@ class ContainerLobbyTest : public ::testing::Test {
   }
   void TearDown() override {
     world.engine.Scenes().UnloadAll();
-    ClearRegistry();
+    ClearHandleRegistry();
     ContainerAppManager::SetContainerData(nullptr);
   }
   void Serve() {

@@ -20,19 +20,7 @@ struct ServeProcess : LoopbackVerbProcess {
 };
 
 // RunZuravi from the folder cwd (a script's pictures are written relative to it).
-Output RunZuraviIn(const std::string& cwd, const std::vector<std::string>& args) {
-  TempDir io;
-  std::string cmd = "cd " + ShellQuote(cwd) + " && " + ShellQuote(ZURAVI_EXE);
-  for (auto& a : args) cmd += " " + ShellQuote(a);
-  cmd += " </dev/null >" + ShellQuote(io / "out") + " 2>" + ShellQuote(io / "err");
-  int status = std::system(cmd.c_str());
-  Output o;
-  if (status != -1 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
-  else if (status != -1 && WIFSIGNALED(status)) o.signal = WTERMSIG(status);
-  o.out = ReadText(io / "out");
-  o.err = ReadText(io / "err");
-  return o;
-}
+Output RunZuraviIn(const std::string& cwd, const std::vector<std::string>& args) { return RunZuravi(args, {}, cwd); }
 
 size_t CountLines(const std::string& text, const std::string& prefix) {
   size_t n = 0;
