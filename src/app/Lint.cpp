@@ -506,6 +506,47 @@ std::vector<std::string> CheckGameId(const GameConfig& game) {
 
 }  // namespace
 
+namespace {
+
+// A level menu's Restart loads its `_titleSceneName`; what each file's menus name, and the prefabs it places by
+// name (a menu may come in through one).
+struct MenuTitle {
+  std::string file, path, title;
+};
+struct MenuUse {
+  std::vector<MenuTitle> menus;
+  std::vector<std::string> placed;
+};
+
+void CollectMenuUse(SceneObject& o, const std::string& file, MenuUse& use) {
+  for (size_t i = 0; i < o.ComponentCount(); ++i) {
+    Component* c = o.ComponentAt(i);
+    if (!c) continue;
+    Json title = ReadField(*c, "MenuManager", "_titleSceneName");
+    if (title.is_string()) use.menus.push_back({file, o.Path(), title.get<std::string>()});
+    Json prefab = ReadField(*c, "PrefabInstance", "_prefab");
+    if (prefab.is_string()) use.placed.push_back(prefab.get<std::string>());
+  }
+  for (auto& child : o.Children()) CollectMenuUse(*child, file, use);
+}
+
+MenuUse MenuUseOf(const std::vector<std::shared_ptr<SceneObject>>& roots, const std::string& file) {
+  MenuUse use;
+  for (auto& r : roots) CollectMenuUse(*r, file, use);
+  return use;
+}
+
+// The menus a file has, its own and those of the game's prefabs it places.
+std::vector<MenuTitle> MenusReached(const MenuUse& use, const std::map<std::string, MenuUse>& prefabs) {
+  std::vector<MenuTitle> out = use.menus;
+  for (auto& name : use.placed)
+    if (auto it = prefabs.find(name); it != prefabs.end())
+      out.insert(out.end(), it->second.menus.begin(), it->second.menus.end());
+  return out;
+}
+
+}  // namespace
+
 LintReport LintGame(const std::string& folder) {
   RegisterAllTypes();
   LintReport report;
@@ -537,19 +578,29 @@ LintReport LintGame(const std::string& folder) {
   auto add = [&](const std::string& message) {
     for (auto& l : SplitLines(message)) report.findings.push_back(std::move(l));
   };
+  std::vector<MenuUse> sceneMenus;
+  std::map<std::string, MenuUse> prefabMenus;  // by prefab name
   for (auto& s : game.scenes) {
     ++report.files;
     auto scene = LoadSceneFile(*assets, s.path, s.name, -1);
-    if (!scene) add(scene.ErrorMessage());
-    else ContentCheck(s.path, true, languages, report).Run(scene.Value()->Roots());
+    if (!scene) {
+      add(scene.ErrorMessage());
+    } else {
+      ContentCheck(s.path, true, languages, report).Run(scene.Value()->Roots());
+      sceneMenus.push_back(MenuUseOf(scene.Value()->Roots(), s.path));
+    }
     // Model files are read only when their object is first active, so lint reads each one here.
     for (auto& l : LintModels(*assets, s.path)) report.findings.push_back(std::move(l));
   }
   for (auto& p : JsonFilesUnder(folder, "prefabs")) {
     ++report.files;
     auto prefab = LoadPrefabFile(*assets, p);
-    if (!prefab) add(prefab.ErrorMessage());
-    else ContentCheck(p, false, languages, report).Run({prefab.Value()});
+    if (!prefab) {
+      add(prefab.ErrorMessage());
+    } else {
+      ContentCheck(p, false, languages, report).Run({prefab.Value()});
+      prefabMenus[fs::path(p).stem().string()] = MenuUseOf({prefab.Value()}, p);
+    }
     for (auto& l : LintModels(*assets, p)) report.findings.push_back(std::move(l));
   }
   for (auto& d : JsonFilesUnder(folder, "data")) {
@@ -573,7 +624,10 @@ LintReport LintGame(const std::string& folder) {
     // The levels of one episode keep their state in one namespace of ids: an id used by two of them would let
     // one level's object overwrite the other's.
     std::map<std::string, std::pair<std::string, std::string>> levelIds;  // id -> (file, first use)
+    std::set<std::string> levels;
+    std::vector<std::pair<std::string, MenuUse>> levelMenus;  // (file, its menus)
     for (auto& p : JsonFilesUnder(root, "prefabs")) {
+      levels.insert(fs::path(p).stem().string());
       ++report.files;
       auto lines = LintFile(*store, p, ContentKind::Prefab);
       const bool loads = lines.empty();
@@ -584,6 +638,7 @@ LintReport LintGame(const std::string& folder) {
       LintReport level;
       ContentCheck check(p, false, languages, level);
       check.Run({prefab.Value()});
+      levelMenus.emplace_back(p, MenuUseOf({prefab.Value()}, prefix + p));
       addEpisode(level.findings);
       for (auto& w : level.warnings) report.warnings.push_back(prefix + w);
       for (auto& [id, where] : check.StoreIds()) {
@@ -599,6 +654,26 @@ LintReport LintGame(const std::string& folder) {
       ++report.files;
       addEpisode(LintFile(*store, d, ContentKind::Data));
     }
+    // Inside the container a menu's Restart loads its title as a level of the episode.
+    std::set<std::string> reported;
+    for (auto& [file, use] : levelMenus)
+      for (auto& m : MenusReached(use, prefabMenus)) {
+        if (m.title.empty() || levels.count(m.title) || !reported.insert(m.file + "\n" + m.path).second) continue;
+        report.findings.push_back(m.file + ": " + m.path + ": MenuManager._titleSceneName: \"" + m.title +
+                                  "\" is no level of episode " + id + " (placed in " + prefix + file + "; there is no " +
+                                  prefix + "prefabs/" + m.title + ".json), so the menu's Restart would load nothing");
+      }
+  }
+  // A game of its own: a menu's Restart loads its title as a scene of the build list.
+  if (ids.empty()) {
+    std::set<std::string> names, reported;
+    for (auto& s : game.scenes) names.insert(s.name);
+    for (auto& use : sceneMenus)
+      for (auto& m : MenusReached(use, prefabMenus)) {
+        if (m.title.empty() || names.count(m.title) || !reported.insert(m.file + "\n" + m.path).second) continue;
+        report.findings.push_back(m.file + ": " + m.path + ": MenuManager._titleSceneName: \"" + m.title +
+                                  "\" is no scene of game.json's build list, so the menu's Restart would load nothing");
+      }
   }
   engine.SetService(assets);
   return report;

@@ -95,6 +95,40 @@ TEST(LobbyProgram, LintReportsAnIdThatTwoLevelsOfOneEpisodeUse) {
   EXPECT_EQ(lines[1], "lint: 5 files, 1 finding");
 }
 
+TEST(LobbyProgram, LintReportsAMenuWhoseRestartNamesNoLevelOfAnEpisode) {
+  TempDir dir;
+  const std::string menu = R"({ "objects": [ { "name": "MenuCanvas",
+      "components": [ { "type": "MenuManager", "_titleSceneName": "Title" } ] } ] })";
+  const std::string level = R"({ "objects": [ { "name": "Level", "children": [ { "name": "Menu",
+      "components": [ { "type": "PrefabInstance", "_prefab": "Menu" } ] } ] } ] })";
+  const std::string title = R"({ "objects": [ { "name": "Title" } ] })";
+  WriteGame(dir, R"({ "objects": [] })",
+            {{"prefabs/Menu.json", menu},
+             {"episodes/Ep1/prefabs/Level1.json", level},
+             {"episodes/Ep1/prefabs/Title.json", title},
+             {"episodes/Ep2/prefabs/Level2.json", level}});  // no Title: the Restart of Ep2 would find nothing
+  Output lint = RunZuravi({"lint", dir / "game"});
+  EXPECT_EQ(lint.code, 1) << Describe(lint);
+  auto lines = Lines(lint.out);
+  ASSERT_EQ(lines.size(), 2u) << Describe(lint);
+  EXPECT_EQ(lines[0], "prefabs/Menu.json: MenuCanvas: MenuManager._titleSceneName: \"Title\" is no level of episode Ep2 "
+                      "(placed in episodes/Ep2/prefabs/Level2.json; there is no episodes/Ep2/prefabs/Title.json), so "
+                      "the menu's Restart would load nothing");
+  EXPECT_EQ(lines[1], "lint: 6 files, 1 finding");
+
+  // A game of its own: the title is a scene of the build list.
+  TempDir alone;
+  WriteGame(alone, R"({ "objects": [ { "name": "MenuCanvas",
+      "components": [ { "type": "MenuManager", "_titleSceneName": "Title" } ] },
+      { "name": "Other", "components": [ { "type": "MenuManager", "_titleSceneName": "Room" } ] } ] })");
+  lint = RunZuravi({"lint", alone / "game"});
+  EXPECT_EQ(lint.code, 1) << Describe(lint);
+  lines = Lines(lint.out);
+  ASSERT_EQ(lines.size(), 2u) << Describe(lint);
+  EXPECT_EQ(lines[0], "scenes/room.json: MenuCanvas: MenuManager._titleSceneName: \"Title\" is no scene of game.json's "
+                      "build list, so the menu's Restart would load nothing");
+}
+
 TEST(LobbyProgram, TheContainerSampleLintsClean) {
   Output lint = RunZuravi({"lint", GAME});
   EXPECT_EQ(lint.code, 0) << Describe(lint);
