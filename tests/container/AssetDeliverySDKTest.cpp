@@ -16,13 +16,8 @@ namespace {
 
 using Releaser = AssetHandleReleaser;
 
-class AssetDeliverySDKTest : public ::testing::Test {
+class AssetDeliverySDKTest : public DeliveryTest {
  public:
-  TempDir dir;
-  TestWorld world;
-  LoopbackServer server;
-  DeliveryContent content{dir};
-  std::shared_ptr<AssetDeliverySystem> system;
   std::vector<std::string> calls;
 
   void SetUp() override {

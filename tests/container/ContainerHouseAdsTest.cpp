@@ -27,14 +27,8 @@ const char* REMOTE_LIST = R"({ "type": "AdDataBase", "itemList": [
     "_links": ["https://example.org/a/lighthouse", "https://example.org/i/lighthouse"], "_sprite": "images/ad.svg" },
   { "$type": "AdData", "id": "short", "name": "AdData_short", "_links": ["https://example.org/a/short"] } ] })";
 
-class ContainerHouseAdsTest : public ::testing::Test {
+class ContainerHouseAdsTest : public DeliveryTest {
  public:
-  TempDir dir;
-  TestWorld world;
-  LoopbackServer server;
-  DeliveryContent content{dir};
-  std::shared_ptr<AssetDeliverySystem> system;
-
   void SetUp() override {
     RegisterAllTypes();
     ContainerAppManager::LocalAdDataBase = nullptr;

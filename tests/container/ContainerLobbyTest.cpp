@@ -38,13 +38,8 @@ std::string Record(const std::string& id, const std::string& states, const std::
 
 const char* SVG = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' height='8'/></svg>";
 
-class ContainerLobbyTest : public ::testing::Test {
+class ContainerLobbyTest : public DeliveryTest {
  public:
-  TempDir dir;
-  TestWorld world;
-  LoopbackServer server;
-  DeliveryContent content{dir};
-  std::shared_ptr<AssetDeliverySystem> system;
   GameConfig game;
 
   void SetUp() override {

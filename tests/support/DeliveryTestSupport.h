@@ -4,7 +4,14 @@
 #include <thread>
 
 #include "container/AssetHandleReleaser.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "platform/services/AssetDelivery.h"
+#include "support/DeliveryContent.h"
+#include "support/LoopbackServer.h"
+#include "support/TempDir.h"
 #include "support/TestWorld.h"
 
 namespace zr::test {
@@ -31,5 +38,16 @@ inline size_t SettleDeliveries(TestWorld& world, AssetDeliverySystem* system) {
   world.Step(3);
   return system ? system->PendingCount() : 0u;
 }
+
+// What each delivery test starts from: a folder, a world, a loopback server with the content it serves, and the
+// delivery system the test makes.
+class DeliveryTest : public ::testing::Test {
+ public:
+  TempDir dir;
+  TestWorld world;
+  LoopbackServer server;
+  DeliveryContent content{dir};
+  std::shared_ptr<AssetDeliverySystem> system;
+};
 
 }  // namespace zr::test
