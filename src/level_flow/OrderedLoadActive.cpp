@@ -25,12 +25,16 @@ void OrderedLoadActive::Insert(Entry entry) {
   _activeDataList.insert(at, entry);
 }
 
-void OrderedLoadActive::AddItem(std::function<void()> onLoad, int priority) {
+OrderedLoadActive::Entry OrderedLoadActive::CallbackEntry(std::function<void()> onLoad, int priority) {
   Entry entry;
   entry.onLoad = static_cast<int32_t>(_callbacks.size());
   entry.priority = priority;
   _callbacks.push_back(std::make_shared<const std::function<void()>>(std::move(onLoad)));
-  Insert(entry);
+  return entry;
+}
+
+void OrderedLoadActive::AddItem(std::function<void()> onLoad, int priority) {
+  Insert(CallbackEntry(std::move(onLoad), priority));
 }
 
 void OrderedLoadActive::Run(const Entry& entry) {
@@ -69,11 +73,7 @@ void OrderedLoadActive::Register(Entry entry) {
 }
 
 void OrderedLoadActive::Subscribe(std::function<void()> onLoad, int priority) {
-  Entry entry;
-  entry.onLoad = static_cast<int32_t>(_callbacks.size());
-  entry.priority = priority;
-  _callbacks.push_back(std::make_shared<const std::function<void()>>(std::move(onLoad)));
-  Register(entry);
+  Register(CallbackEntry(std::move(onLoad), priority));
 }
 
 void OrderedLoadActive::SubscribeOwnerSwitch(bool isActive, int priority) {

@@ -64,6 +64,8 @@ class OrderedLoadActive final : public Component {
     size_t _size = 0;
   };
 
+  // An entry that calls onLoad, its callback kept beside the list.
+  Entry CallbackEntry(std::function<void()> onLoad, int priority);
   void Insert(Entry entry);
   void Run(const Entry& entry);
   // Inserts, then runs the highest at once when the owner is inactive, then replays the list.
