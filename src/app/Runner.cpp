@@ -31,6 +31,7 @@
 #include "platform/services/AssetDelivery.h"
 #include "platform/services/Desktop.h"
 #include "platform/services/Device.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/PointerDispatcher.h"
 #include "platform/world/Mesh.h"
@@ -442,6 +443,76 @@ class Session {
     return 1;
   }
 
+  // Whether a text holds something of the other language: for "ja" a Latin word of two letters or more that is not
+  // among the allowed words (single letters, digits and signs pass: a close "X", the letters of a puzzle); for "en"
+  // any kana or kanji, or the full-width signs of Japanese writing.
+  static std::string ForeignPart(const std::string& text, const std::string& language,
+                                 const std::vector<std::string>& allowed) {
+    if (language == "ja") {
+      for (size_t i = 0; i < text.size();) {
+        auto latin = [&](size_t k) {
+          return k < text.size() && ((text[k] >= 'A' && text[k] <= 'Z') || (text[k] >= 'a' && text[k] <= 'z'));
+        };
+        if (!latin(i)) { ++i; continue; }
+        size_t j = i;
+        while (latin(j)) ++j;
+        std::string word = text.substr(i, j - i);
+        if (word.size() >= 2 && std::find(allowed.begin(), allowed.end(), word) == allowed.end()) return word;
+        i = j;
+      }
+      return "";
+    }
+    // UTF-8: U+3000..U+30FF (signs, kana), U+3400..U+9FFF (kanji), U+FF00..U+FFEF (full-width forms).
+    for (size_t i = 0; i < text.size();) {
+      unsigned char b = static_cast<unsigned char>(text[i]);
+      size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+      if (len == 3 && i + 2 < text.size()) {
+        unsigned cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                      (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+        if ((cp >= 0x3000 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xFF00 && cp <= 0xFFEF))
+          return text.substr(i, 3);
+      }
+      i += len;
+    }
+    return "";
+  }
+
+  // Every text of the game the player can see (active, enabled, not transparent, not empty, its rectangle on the
+  // screen; the ad network's overlays left out) is in the language: each one that is not is listed with its path.
+  int ExpectLanguage(const std::string& file, const ScriptCommand& c) {
+    std::vector<std::string> allowed;
+    for (auto& w : c.value) allowed.push_back(w.get<std::string>());
+    const ScreenInfo& screen = _engine->Service<ScreenInfo>();
+    std::vector<std::string> wrong;
+    int seen = 0;
+    for (Scene* s : _engine->Scenes().LoadedScenes()) {
+      for (auto& root : s->Roots()) {
+        if (!root || root->IsGone()) continue;
+        // The ad network's overlays show the ads' own texts, not the game's.
+        if (root->Name().rfind("AdBanner_", 0) == 0 || root->Name() == "AdFullScreen") continue;
+        std::vector<Text*> texts;
+        root->CollectInSubtree<Text>(texts);
+        for (Text* t : texts) {
+          if (!t->IsActiveAndEnabled() || t->Alpha() <= 0 || t->GetText().empty()) continue;
+          const Transform* tr = t->GetTransform();
+          if (!tr || !tr->IsRect()) continue;
+          Rect r = tr->WorldRect();
+          if (r.x + r.width <= 0 || r.y + r.height <= 0 || r.x >= screen.width || r.y >= screen.height) continue;
+          ++seen;
+          std::string part = ForeignPart(t->GetText(), c.target, allowed);
+          if (!part.empty())
+            wrong.push_back(t->Owner()->Path() + " " + Quoted(t->GetText()) + " (" + Quoted(part) + ")");
+        }
+      }
+    }
+    if (wrong.empty()) return 0;
+    std::string list;
+    for (auto& w : wrong) list += "\n  " + w;
+    Fail(file, c, "expected every text on the screen in " + c.target + ", found " + std::to_string(wrong.size()) +
+                      " of " + std::to_string(seen) + " in another language:" + list);
+    return 1;
+  }
+
   int Execute(const std::string& file, const ScriptCommand& c) {
     std::string why;
     if (!_engine && !c.AllowedAfterQuit()) {
@@ -711,6 +782,32 @@ class Session {
       case K::ExpectRotation:
       case K::ExpectScale:
         return ExpectPose(file, c);
+      case K::ExpectLanguage:
+        return ExpectLanguage(file, c);
+      case K::ExpectApart: {
+        std::string expected = "expected " + c.target + " and " + c.from + " apart on the screen";
+        SceneObject* a = FindTarget(c.target, &why);
+        SceneObject* b = a ? FindTarget(c.from, &why) : nullptr;
+        if (!a || !b) {
+          Fail(file, c, expected + ", found " + why);
+          return 1;
+        }
+        if (!a->GetTransform().IsRect() || !b->GetTransform().IsRect()) {
+          Fail(file, c, expected + ", found " + (a->GetTransform().IsRect() ? b : a)->Path() + " is no rectangle");
+          return 1;
+        }
+        Rect ra = a->GetTransform().WorldRect(), rb = b->GetTransform().WorldRect();
+        float overX = std::min(ra.x + ra.width, rb.x + rb.width) - std::max(ra.x, rb.x);
+        float overY = std::min(ra.y + ra.height, rb.y + rb.height) - std::max(ra.y, rb.y);
+        if (overX <= 0 || overY <= 0) return 0;
+        auto text = [](const Rect& r) {
+          return "(" + FloatText(r.x) + ", " + FloatText(r.y) + ") to (" + FloatText(r.x + r.width) + ", " +
+                 FloatText(r.y + r.height) + ")";
+        };
+        Fail(file, c, expected + ", found them overlapping by " + FloatText(overX) + " x " + FloatText(overY) +
+                          " pixels: " + text(ra) + " and " + text(rb));
+        return 1;
+      }
       case K::ExpectMixer: {
         float db = 0;
         if (!AudioSystem::For(*_engine).Mixer().GetFloat(c.target, &db)) {

@@ -259,7 +259,7 @@ class LineParser {
     ScriptCommand c;
     if (_t.size() < 2)
       return Bad("expect scene|active|exists|field|log|nolog|pref|nopref|state|nostate|sound|nosound|position|worldposition|"
-                 "rotation|scale|mixer ...");
+                 "rotation|scale|mixer|language|apart ...");
     const std::string& what = _t[1].text;
     if (what == "scene") {
       c.kind = K::ExpectScene;
@@ -358,10 +358,24 @@ class LineParser {
       if (!ParseNumber(_t[3].text, &c.x1)) return Bad(usage);
       if (_t.size() == 5 && (!ParseNumber(_t[4].text, &c.tolerance) || c.tolerance < 0))
         return Bad(usage + " (TOLERANCE a number of at least 0)");
+    } else if (what == "apart") {
+      // expect apart TARGET OTHER: the two rectangles do not overlap on the screen.
+      c.kind = K::ExpectApart;
+      if (_t.size() != 4) return Bad("expect apart TARGET OTHER");
+      c.target = _t[2].text;
+      c.from = _t[3].text;
+    } else if (what == "language") {
+      // expect language ja|en [WORD ...]: the words are Latin words a Japanese screen may show (OK, ART).
+      c.kind = K::ExpectLanguage;
+      std::string usage = "expect language ja|en [WORD ...]";
+      if (_t.size() < 3 || (_t[2].text != "ja" && _t[2].text != "en")) return Bad(usage);
+      c.target = _t[2].text;
+      c.value = Json::array();
+      for (size_t i = 3; i < _t.size(); ++i) c.value.push_back(_t[i].text);
     } else {
       return MakeError("unknown expectation \"" + what +
                        "\" (scene, active, exists, field, log, nolog, pref, nopref, state, nostate, sound, nosound, "
-                       "position, worldposition, rotation, scale, mixer)");
+                       "position, worldposition, rotation, scale, mixer, language, apart)");
     }
     return c;
   }

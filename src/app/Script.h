@@ -69,6 +69,7 @@ struct ScriptCommand {
     SetPref, DeletePref, Device, Start,
     ExpectScene, ExpectActive, ExpectExists, ExpectField, ExpectLog, ExpectNoLog, ExpectPref, ExpectNoPref,
     ExpectState, ExpectNoState, ExpectSound, ExpectNoSound, ExpectPosition, ExpectWorldPosition, ExpectRotation, ExpectScale, ExpectMixer,
+    ExpectLanguage, ExpectApart,
   };
   Kind kind = Kind::Frames;
   int line = 0;

@@ -180,10 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"focus maybe", "usage: focus on|off"},
         BadLine{"shake 0", "usage: shake [REVERSALS] (1 to 1000, default 4)"},
         BadLine{"expect", "usage: expect scene|active|exists|field|log|nolog|pref|nopref|state|nostate|sound|nosound|"
-                          "position|worldposition|rotation|scale|mixer ..."},
+                          "position|worldposition|rotation|scale|mixer|language|apart ..."},
         BadLine{"expect colour red", "unknown expectation \"colour\" (scene, active, exists, field, log, nolog, pref, "
                                      "nopref, state, nostate, sound, nosound, position, worldposition, rotation, "
-                                     "scale, mixer)"},
+                                     "scale, mixer, language, apart)"},
+        BadLine{"expect apart #a", "usage: expect apart TARGET OTHER"},
+        BadLine{"expect language fr", "usage: expect language ja|en [WORD ...]"},
+        BadLine{"expect language", "usage: expect language ja|en [WORD ...]"},
         BadLine{"set volume 3", "usage: set pref KEY JSON (an int, a float or a text)"},
         BadLine{"set pref Level [1]", "usage: set pref KEY JSON (an int, a float or a text)"},
         BadLine{"set pref Level 3000000000", "a whole number preference is a 32-bit int; usage: set pref KEY JSON (an "
