@@ -366,3 +366,46 @@ TEST_F(Runner, ARecordedRunReplaysItsPointerInputShakesAndNotifications) {
 }
 
 }  // namespace
+
+// The language check reads what a player sees: active, opaque, on-screen texts, each wrong one named by its path;
+// single letters and the allowed words pass on a Japanese screen.
+TEST_F(Runner, LanguageExpectationsListTheVisibleTextsOfTheOtherLanguage) {
+  WriteGame(dir, R"({ "objects": [ { "name": "Canvas", "rect": {},
+    "components": [ { "type": "Canvas", "referenceResolution": [1080, 1920] } ],
+    "children": [
+      { "name": "Back", "rect": { "position": [0, 300], "size": [400, 100] }, "components": [ { "type": "Text", "text": "戻る" } ] },
+      { "name": "Letters", "rect": { "position": [0, 100], "size": [400, 100] }, "components": [ { "type": "Text", "text": "R · T · A  X  42" } ] },
+      { "name": "Ok", "rect": { "position": [0, -100], "size": [400, 100] }, "components": [ { "type": "Text", "text": "OK" } ] },
+      { "name": "Hidden", "active": false, "rect": { "size": [400, 100] }, "components": [ { "type": "Text", "text": "Hidden" } ] },
+      { "name": "Clear", "rect": { "size": [400, 100] }, "components": [ { "type": "Text", "text": "Clear", "color": [1, 1, 1, 0] } ] },
+      { "name": "Away", "rect": { "position": [5000, 0], "size": [400, 100] }, "components": [ { "type": "Text", "text": "Away" } ] }
+    ] } ] })");
+  auto ok = Run("frames 1\nexpect language ja OK\n");
+  EXPECT_EQ(ok.code, 0) << Describe(ok);
+  auto ok2 = Run("frames 1\nexpect language ja\n");
+  EXPECT_EQ(ok2.code, 1) << Describe(ok2);
+  EXPECT_EQ(ok2.err, dir / "s.zrs" + ":2: expected every text on the screen in ja, found 1 of 3 in another language:\n"
+                                     "  Canvas/Ok \"OK\" (\"OK\")\n");
+  auto en = Run("frames 1\nexpect language en\n");
+  EXPECT_EQ(en.code, 1) << Describe(en);
+  EXPECT_EQ(en.err, dir / "s.zrs" + ":2: expected every text on the screen in en, found 1 of 3 in another language:\n"
+                                    "  Canvas/Back \"戻る\" (\"戻\")\n");
+}
+
+TEST_F(Runner, ApartExpectationsFailOnOverlappingRectanglesOnly) {
+  WriteGame(dir, R"({ "objects": [ { "name": "Canvas", "rect": {},
+    "components": [ { "type": "Canvas", "referenceResolution": [1080, 1920] } ],
+    "children": [
+      { "name": "Bar", "rect": { "anchors": [0, 0, 1, 0], "pivot": [0.5, 0], "position": [0, 190], "size": [0, 180] } },
+      { "name": "Band", "rect": { "anchors": [0, 0, 1, 0], "pivot": [0.5, 0], "position": [0, 0], "size": [0, 190] } },
+      { "name": "Tall", "rect": { "anchors": [0, 0, 1, 0], "pivot": [0.5, 0], "position": [0, 0], "size": [0, 195] } }
+    ] } ] })");
+  auto touching = Run("frames 1\nexpect apart Canvas/Bar Canvas/Band\n");
+  EXPECT_EQ(touching.code, 0) << Describe(touching);
+  auto over = Run("frames 1\nexpect apart Canvas/Bar Canvas/Tall\n");
+  EXPECT_EQ(over.code, 1) << Describe(over);
+  EXPECT_NE(over.err.find(":2: expected Canvas/Bar and Canvas/Tall apart on the screen, found them overlapping by 1080 x 5 "
+                          "pixels"), std::string::npos) << over.err;
+  auto missing = Run("frames 1\nexpect apart Canvas/Bar Canvas/Nothing\n");
+  EXPECT_EQ(missing.code, 1) << Describe(missing);
+}
