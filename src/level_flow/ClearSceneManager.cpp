@@ -6,6 +6,7 @@
 #include "level_flow/LoadSceneManager.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/runtime/Engine.h"
+#include "platform/services/Device.h"
 #include "platform/tween/TweenEngine.h"
 #include "platform/ui/Graphics.h"
 #include "services/AnalyticsManager.h"
@@ -135,9 +136,11 @@ void LINEWindow::OnClose() { _onCloseEvent.Invoke(); }
 // ---------------------------------------------------------------- ClearCountText
 
 void ClearCountText::Describe(TypeBuilder<ClearCountText>& t) {
-  t.Doc("Shows the clear count (per episode) in `_text` on the first frame: `_format` with {0} replaced.");
+  t.Doc("Shows the clear count (per episode) in `_text` on the first frame: `_format` with {0} replaced "
+        "(`_jpFormat` on a Japanese device, when it is not empty).");
   t.Field("_text", &ClearCountText::_text);
   t.Field("_format", &ClearCountText::_format);
+  t.Field("_jpFormat", &ClearCountText::_jpFormat);
 }
 
 void ClearCountText::SetText(Text* text) { _text.Reset(text); }
@@ -148,7 +151,7 @@ void ClearCountText::OnStart() {
   if (!text) return;
   int count = 0;
   if (PreferenceStore* prefs = CurrentPrefs()) count = prefs->GetInt(EscapeEditorUtility::DataKey::KeyClearCount(), 0);
-  std::string shown = _format;
+  std::string shown = Device().Language() == SystemLanguage::Japanese && !_jpFormat.empty() ? _jpFormat : _format;
   const std::string slot = "{0}";
   for (size_t at = shown.find(slot); at != std::string::npos; at = shown.find(slot, at)) {
     shown.replace(at, slot.size(), std::to_string(count));

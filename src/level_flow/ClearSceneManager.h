@@ -80,7 +80,7 @@ class LINEWindow : public Component {
 };
 
 // Shows the clear count (per episode) in `_text` on the first frame, after the clear scene has counted this
-// clear: `_format` with "{0}" replaced by the count.
+// clear: `_format` with "{0}" replaced by the count (`_jpFormat` instead on a Japanese device, when set).
 class ClearCountText : public Component {
  public:
   void SetText(Text* text);
@@ -95,6 +95,7 @@ class ClearCountText : public Component {
  private:
   Ref<Text> _text;
   std::string _format = "{0}";
+  std::string _jpFormat;
 };
 
 }  // namespace zr

@@ -7,6 +7,7 @@
 
 #include "game_state/EscapeEditorUtility.h"
 #include "gimmicks/DoorController.h"
+#include "platform/services/Device.h"
 #include "level_flow/ClearSceneManager.h"
 #include "level_flow/ExitFromScene.h"
 #include "level_flow/SceneFlowFixture.h"
@@ -52,7 +53,7 @@ const char* CLEAR_OBJECTS = R"(
         "_returnLobbyButton": "#lobbyButton",
         "_onFadeOut": [ { "target": "#afterFade", "method": "SetActive", "arg": true } ] } ] },
     { "name": "Count", "rect": {}, "components": [ { "type": "Text" },
-        { "type": "ClearCountText", "_format": "Cleared {0} times" } ] })";
+        { "type": "ClearCountText", "_format": "Cleared {0} times", "_jpFormat": "{0}回クリア" } ] })";
 
 class ExitTest : public SceneFlowTest {
  protected:
@@ -233,6 +234,9 @@ TEST_F(ClearTest, EachClearOfAnEpisodeCountsAndReportsTheNewCount) {
                           R"(game_clear {"game_clear":true})", R"(game_clear_count {"game_clear_count":2})",
                           R"(game_clear {"game_clear":true})", R"(game_clear_count {"game_clear_count":3})"}));
   EXPECT_EQ(Get<Text>("Count")->GetText(), "Cleared 3 times");
+  Device(*engine).SetLanguage(SystemLanguage::Japanese);
+  Start("Clear");
+  EXPECT_EQ(Get<Text>("Count")->GetText(), "4回クリア");
 }
 
 TEST_F(ClearTest, WithoutAnAnalyticsManagerTheClearStillCounts) {
