@@ -4,12 +4,19 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <random>
 #include <thread>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include "app/ContentWatcher.h"
 #include "app/Game.h"
@@ -30,6 +37,18 @@
 #include "platform/services/Device.h"
 #include "platform/ui/Input.h"
 #include "utility/LanguageSetting.h"
+
+// Builds with a sanitizer (gcc's __SANITIZE_ADDRESS__, clang's __has_feature) check teardown and leaks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZR_CHECKED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZR_CHECKED_BUILD 1
+#endif
+#endif
+#ifndef ZR_CHECKED_BUILD
+#define ZR_CHECKED_BUILD 0
+#endif
 
 namespace zr {
 
@@ -237,23 +256,64 @@ int PlayGame(const PlayOptions& o) {
   return code;
 }
 
+namespace {
+
+// Makes the memory a shot's picture and its textures take (about three screens) part of the heap before they
+// are made, touched once, while the window library is still loading: made then, each would first be faulted in
+// page by page (some milliseconds a screen), on the thread that draws the frame. The heap keeps what is freed
+// (no return to the system below the trim threshold), so the picture and the textures are cut from it.
+void ReserveShotMemory(size_t screenBytes) {
+#if !ZR_CHECKED_BUILD && defined(__GLIBC__)
+  const size_t bytes = std::min<size_t>(screenBytes * 3, size_t(96) << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most glibc allows: a screen's buffers come from the heap
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  if (void* p = std::malloc(bytes)) {
+    std::memset(p, 0, bytes);
+    std::free(p);
+  }
+#else
+  (void)screenBytes;
+#endif
+}
+
+}  // namespace
+
 int ShotGame(const ShotOptions& o) {
-  // The libraries a picture is drawn with, and the system's font list, are loaded on a thread of their own
-  // while the game is read and its scene loaded.
-  std::thread warmUp([] {
-    // In the order the shot needs them: fonts to lay out the scene, the window library for the picture, the
-    // vector-picture libraries, then the text library and the default font.
+  // The libraries a picture is drawn with, and the system's font list, are loaded on threads of their own
+  // while the game is read and its scene loaded. The font list and the default font apart from the rest
+  // (collecting the scene's drawing needs them); the vector-picture libraries first, so the pictures can be
+  // drawn while the others load. The window library (10 ms and more) is loaded once the threads the scene's
+  // pictures are drawn with have been made, as no thread can be made while a library is being loaded; every
+  // way out of here opens that gate.
+  std::promise<void> picturesUnderWay;
+  std::shared_future<void> picturesGate = picturesUnderWay.get_future().share();
+  std::thread fontWarmUp([] {
     LoadLazyLibrary("fontconfig");
-    LoadLazyLibrary("SDL2");
+    DefaultCjkFontFile();
+  });
+  std::thread warmUp([picturesGate] {
+    LoadLazyLibrary("fontconfig");
     LoadLazyLibrary("cairo");
     LoadLazyLibrary("rsvg-2");
+    LoadLazyLibrary("gobject-2.0");
+    LoadLazyLibrary("glib-2.0");
+    picturesGate.wait_for(std::chrono::milliseconds(200));
+    LoadLazyLibrary("SDL2");
     LoadLazyLibrary("SDL2_ttf");
-    DefaultCjkFontFile();
   });
   struct Join {
     std::thread& t;
     ~Join() { t.join(); }
-  } joinWarmUp{warmUp};
+  } joinWarmUp{warmUp}, joinFontWarmUp{fontWarmUp};
+  struct Open {
+    std::promise<void>& p;
+    bool done = false;
+    void operator()() {
+      if (!done) p.set_value();
+      done = true;
+    }
+    ~Open() { (*this)(); }
+  } openGate{picturesUnderWay};
   RegisterAllTypes();
   if (o.out.empty()) {
     std::fprintf(stderr, "zuravi shot: --out FILE.png is required\n");
@@ -305,13 +365,33 @@ int ShotGame(const ShotOptions& o) {
       code = 2;
     } else {
       for (int i = 0; i < o.frames; ++i) engine.Step(1.0 / 60.0);
-      auto saved = SaveScreenshot(engine, o.out);
+      // As SaveScreenshot, with the picture kept to the end (see below).
+      DrawList list = CollectDrawList(engine);
+      // The scene's pictures are drawn while the window library is still loading and the picture is made.
+      PendingPictures pictures = OffscreenTarget::StartPictures(list, list.width, list.height);
+      WaitPictureThreads(pictures);
+      openGate();
+      ReserveShotMemory(static_cast<size_t>(std::max(list.width, 1)) * static_cast<size_t>(std::max(list.height, 1)) * 4);
+      auto target = OffscreenTarget::Create(list.width, list.height);
+      Result<void> saved = target ? Result<void>{} : MakeError(o.out + ": " + target.ErrorMessage());
+      if (target) {
+        target.Value()->Render(list, std::move(pictures));
+        saved = target.Value()->SavePng(o.out);
+      }
       if (!saved) {
         std::fprintf(stderr, "zuravi shot: %s\n", saved.ErrorMessage().c_str());
         code = 2;
       } else {
         std::printf("zuravi shot: %s, scene %s, %dx%d -> %s\n", game.title.c_str(), scene.c_str(),
                     game.referenceResolution.x, game.referenceResolution.y, o.out.c_str());
+#if !ZR_CHECKED_BUILD
+        // The picture is written and closed, and it is all the shot leaves behind: the process ends here, without
+        // taking apart the picture's textures, the scene, the engine and the libraries (a few milliseconds of
+        // freeing and unmapping). Builds with sanitizers go the whole way, so teardown and leaks stay checked.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);
+#endif
       }
     }
     engine.Scenes().UnloadAll();

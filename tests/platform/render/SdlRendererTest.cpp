@@ -174,6 +174,56 @@ TEST_F(OffscreenTest, SvgPicturesAreDrawnAgainAtTheSizeTheyAreShown) {
   EXPECT_TRUE(NearColor(same->PixelAt(8, 8), WHITE));
 }
 
+// A shot starts drawing its SVG pictures before the target (and the window library) is there: the frame drawn
+// with them is the frame drawn without, each picture is drawn once, and a broken one is reported as before.
+TEST_F(OffscreenTest, PicturesStartedBeforeTheTargetMakeTheSameFrame) {
+  std::string disc = dir.File("disc.svg");
+  render_test::WriteText(disc, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><circle cx="8" cy="8" r="8" fill="#ff0000"/></svg>)svg");
+  std::string half = dir.File("half.svg");  // opaque left half over a transparent right half
+  render_test::WriteText(half, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="10" fill="#00ff00"/></svg>)svg");
+  std::string broken = dir.File("broken.svg");
+  render_test::WriteText(broken, "<svg");
+  std::string png = dir.File("blue.png");
+  render_test::WriteSolidPng(png, 4, 4, 0, 0, 255);
+  auto l = List(100, 100, WHITE);
+  l.Picture({0, 0, 64, 64}, "images/disc.svg", disc);
+  l.Picture({50, 50, 40, 40}, "images/half.svg", half);
+  l.Picture({70, 0, 20, 20}, "images/blue.png", png);
+  l.Picture({0, 70, 20, 20}, "images/broken.svg", broken).source = "Canvas/Broken";
+  l.Picture({0, 0, 64, 64}, "images/disc.svg", disc);  // the same picture at the same size: drawn once
+
+  auto plain = MakeTarget(100, 100);
+  ASSERT_TRUE(plain);
+  {
+    ScopedLogCapture quiet;
+    plain->Render(l);
+  }
+  ScopedLogCapture log;
+  PendingPictures early = OffscreenTarget::StartPictures(l, 100, 100);
+  auto t = MakeTarget(100, 100);
+  ASSERT_TRUE(t);
+  t->Render(l, std::move(early));
+  t->Render(l);
+  for (int y = 0; y < 100; y += 3)
+    for (int x = 0; x < 100; x += 3) ASSERT_TRUE(NearColor(t->PixelAt(x, y), plain->PixelAt(x, y), 0)) << x << "," << y;
+  EXPECT_TRUE(NearColor(t->PixelAt(32, 32), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(60, 70), GREEN));
+  EXPECT_TRUE(NearColor(t->PixelAt(80, 70), WHITE)) << "the transparent half shows what is below";
+  EXPECT_TRUE(NearColor(t->PixelAt(80, 10), BLUE));
+  EXPECT_EQ(t->Renderer().Textures().Decodes(), plain->Renderer().Textures().Decodes());
+  EXPECT_EQ(t->Renderer().Textures().Decodes(), 4);
+  EXPECT_EQ(t->Renderer().Textures().Failures(), 1);
+  auto warnings = log->Texts(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(broken), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("Canvas/Broken"), std::string::npos) << warnings[0];
+
+  // Pictures started and never used are dropped without a texture or a message.
+  ScopedLogCapture unused;
+  { PendingPictures dropped = OffscreenTarget::StartPictures(l, 100, 100); }
+  EXPECT_TRUE(unused->Texts(LogLevel::Warning).empty());
+}
+
 TEST(SvgScale, StepsOfTheSquareRootOfTwoCoverTheSizeShown) {
   struct Case {
     int w, h;
