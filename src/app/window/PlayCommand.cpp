@@ -269,6 +269,7 @@ void ReserveShotMemory(size_t screenBytes) {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   if (void* p = std::malloc(bytes)) {
     std::memset(p, 0, bytes);
+    __asm__ volatile("" : : "r"(p) : "memory");  // the pages are touched: the compiler may not leave that out
     std::free(p);
   }
 #else
@@ -295,8 +296,6 @@ int ShotGame(const ShotOptions& o) {
     LoadLazyLibrary("fontconfig");
     LoadLazyLibrary("cairo");
     LoadLazyLibrary("rsvg-2");
-    LoadLazyLibrary("gobject-2.0");
-    LoadLazyLibrary("glib-2.0");
     picturesGate.wait_for(std::chrono::milliseconds(200));
     LoadLazyLibrary("SDL2");
     LoadLazyLibrary("SDL2_ttf");

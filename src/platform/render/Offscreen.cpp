@@ -57,7 +57,8 @@ void OffscreenTarget::Render(const DrawList& list, PendingPictures early) {
       Log::Error(context.ErrorMessage() + "; pictures show no 3D world");
     }
   }
-  _renderer->Render(list, Viewport::Fit(list.width, list.height, _width, _height), true, std::move(early));
+  const SdlRenderer::OutputPixels output{_pixels.get(), _surface->pitch, _width, _height};
+  _renderer->Render(list, Viewport::Fit(list.width, list.height, _width, _height), true, std::move(early), &output);
   SDL_RenderFlush(_sdl);
 }
 

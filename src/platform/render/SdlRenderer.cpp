@@ -241,7 +241,11 @@ PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
 }
 
 void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile,
-                            PendingPictures early) {
+                            PendingPictures early, const std::function<bool(const PicturePixels&)>& direct,
+                            size_t directUse) {
+  const std::string directKey = direct && directUse < uses.size()
+                                    ? FindScaleKey(*uses[directUse].file, uses[directUse].shownWidth, uses[directUse].shownHeight)
+                                    : std::string();
   PictureJobs own;
   auto& jobs = own.jobs;
   auto drawnEarly = [&](const std::string& key) {
@@ -282,7 +286,12 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
   if (meanwhile) meanwhile();
   own.Join();
   if (early) early->Join();
-  auto keep = [&](Job& j) {
+  auto keep = [&](Job& j, bool drawnEarly) {
+    if (drawnEarly && !directKey.empty() && j.key == directKey && j.drawn.pixels && direct(j.drawn)) {
+      ++_decodes;
+      j.drawn.pixels.reset();
+      return;
+    }
     if (j.findScale) {
       if (IsSvgFile(j.file)) _svgSizes.emplace(j.file, std::make_pair(j.drawn.declaredWidth, j.drawn.declaredHeight));
       j.key = KeyOf(j.file, j.scale);
@@ -303,8 +312,8 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
     }
   };
   if (early)
-    for (Job& j : early->jobs) keep(j);
-  for (Job& j : jobs) keep(j);
+    for (Job& j : early->jobs) keep(j, true);
+  for (Job& j : jobs) keep(j, false);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -391,15 +400,16 @@ static SDL_FRect ToOutput(const Rect& r, const Viewport& vp, int screenH) {
                    r.height * vp.scale};
 }
 
-void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOutput, PendingPictures early) {
+void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOutput, PendingPictures early,
+                         const OutputPixels* output) {
   ++_stats.frames;
   SDL_RenderSetClipRect(_renderer, nullptr);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-  PrefetchPictures(list, vp, std::move(early));
+  const bool firstCopied = PrefetchPictures(list, vp, std::move(early), output);
   // A first picture that covers the whole screen opaquely (a full-screen video or wall) makes clearing
   // redundant.
-  bool covered = false;
-  if (!list.commands.empty()) {
+  bool covered = firstCopied;
+  if (!list.commands.empty() && !firstCopied) {
     const DrawCommand& c = list.commands.front();
     bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
     if (c.kind == DrawKind::Picture && !c.target && !c.file.empty()) {
@@ -413,8 +423,8 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   }
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(_renderer, &outW, &outH);
-  const bool letterboxed = vp.offsetX >= 0.5f || vp.offsetY >= 0.5f ||
-                           std::lround(list.width * vp.scale) < outW || std::lround(list.height * vp.scale) < outH;
+  const bool letterboxed = !firstCopied && (vp.offsetX >= 0.5f || vp.offsetY >= 0.5f ||
+                           std::lround(list.width * vp.scale) < outW || std::lround(list.height * vp.scale) < outH);
   if (clearOutput && !(covered && !letterboxed)) {
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
     SDL_RenderClear(_renderer);
@@ -426,7 +436,8 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   if (list.world.present && _world) DrawWorld(list, screen);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 
-  for (const auto& cmd : list.commands) {
+  for (size_t index = firstCopied ? 1 : 0; index < list.commands.size(); ++index) {
+    const DrawCommand& cmd = list.commands[index];
     if (cmd.color.a <= 0) continue;
     if (cmd.clipped) {
       SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
@@ -539,11 +550,37 @@ PendingPictures SdlRenderer::StartPictures(const DrawList& list, const Viewport&
   return TextureCache::StartDrawing(uses);
 }
 
-void SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, PendingPictures early) {
+bool SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, PendingPictures early,
+                                   const OutputPixels* output) {
   // An SVG picture whose size is not known yet is measured by the worker that draws it.
   CollectUses(list, vp, &_uses, [&](const std::string& file, const SDL_FRect& dst) {
     return _textures.SizeKnown(file) ? _textures.ScaleFor(file, dst.w, dst.h) : 0.0;
   });
+  // The first command as the output's first pixels: a picture drawn early, exactly the output's size, drawn as
+  // a plain copy (opaque, untinted, unturned, unclipped, nothing under it that could show).
+  std::function<bool(const PicturePixels&)> direct;
+  bool copied = false;
+  const bool candidate = [&] {
+    if (!early || !output || !output->pixels || list.commands.empty() || list.world.present || _uses.empty())
+      return false;
+    const DrawCommand& c = list.commands.front();
+    if (c.kind != DrawKind::Picture || c.target || c.file.empty() || !IsSvgFile(c.file) || c.clipped ||
+        std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 || c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
+      return false;
+    if (_uses.front().file != &c.file || _uses.front().svgScale > 0) return false;  // not one drawn early
+    const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
+    return dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(output->width) &&
+           dst.h == static_cast<float>(output->height);
+  }();
+  if (candidate)
+    direct = [&](const PicturePixels& p) {
+      if (!p.opaque || p.width != output->width || p.height != output->height) return false;
+      const size_t row = static_cast<size_t>(p.width) * 4;
+      for (int y = 0; y < p.height; ++y)
+        std::memcpy(output->pixels + static_cast<size_t>(y) * output->pitch, p.pixels.get() + y * row, row);
+      copied = true;
+      return true;
+    };
   // The frame's texts are laid out while the pictures are decoded.
   _textures.Prefetch(
       _uses,
@@ -557,7 +594,8 @@ void SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, Pen
       SDL_FRect box;
       TextFor(cmd, vp, list.height, &box);
     }
-  }, std::move(early));
+  }, std::move(early), direct, 0);
+  return copied;
 }
 
 void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH) {

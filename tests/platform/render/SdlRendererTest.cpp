@@ -200,13 +200,17 @@ TEST_F(OffscreenTest, PicturesStartedBeforeTheTargetMakeTheSameFrame) {
   }
   ScopedLogCapture log;
   PendingPictures early = OffscreenTarget::StartPictures(l, 100, 100);
+  // Once its threads are made a picture has been read: what the file says later is not what the frame shows.
+  WaitPictureThreads(early);
+  render_test::WriteText(disc, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#0000ff"/></svg>)svg");
   auto t = MakeTarget(100, 100);
   ASSERT_TRUE(t);
   t->Render(l, std::move(early));
   t->Render(l);
   for (int y = 0; y < 100; y += 3)
     for (int x = 0; x < 100; x += 3) ASSERT_TRUE(NearColor(t->PixelAt(x, y), plain->PixelAt(x, y), 0)) << x << "," << y;
-  EXPECT_TRUE(NearColor(t->PixelAt(32, 32), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(32, 32), RED)) << "the disc as it was read when the shot started it";
+  EXPECT_TRUE(NearColor(t->PixelAt(2, 2), WHITE));
   EXPECT_TRUE(NearColor(t->PixelAt(60, 70), GREEN));
   EXPECT_TRUE(NearColor(t->PixelAt(80, 70), WHITE)) << "the transparent half shows what is below";
   EXPECT_TRUE(NearColor(t->PixelAt(80, 10), BLUE));
@@ -222,6 +226,54 @@ TEST_F(OffscreenTest, PicturesStartedBeforeTheTargetMakeTheSameFrame) {
   ScopedLogCapture unused;
   { PendingPictures dropped = OffscreenTarget::StartPictures(l, 100, 100); }
   EXPECT_TRUE(unused->Texts(LogLevel::Warning).empty());
+}
+
+// A first picture that fills the whole output opaquely is copied into the output as it was drawn; one with
+// transparent pixels (or a tint) is drawn as any other, over the list's background.
+TEST_F(OffscreenTest, AnOpaqueFullScreenFirstPictureStartedEarlyIsTheFrameItCovers) {
+  std::string wall = dir.File("wall.svg");
+  render_test::WriteText(wall, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="50" height="50"><rect width="50" height="50" fill="#ff0000"/><rect x="10" width="10" height="50" fill="#00ff00"/></svg>)svg");
+  std::string holey = dir.File("holey.svg");
+  render_test::WriteText(holey, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><rect width="50" height="100" fill="#ff0000"/></svg>)svg");
+  std::string png = dir.File("white.png");
+  render_test::WriteSolidPng(png, 4, 4, 255, 255, 255);
+  struct Case {
+    const char* name;
+    std::string file;
+    Color tint;
+    Color left, right;  // at (5, 50) and (80, 50)
+    double scale;       // the scale the picture is drawn at
+    bool copied;        // into the output, with no texture made of it
+  };
+  const Case cases[] = {
+      {"opaque, drawn at twice its size", wall, WHITE, RED, RED, 2.0, true},
+      {"transparent on the right", holey, WHITE, RED, BLUE, 1.0, false},
+      {"tinted", wall, Color{0, 0, 1, 1}, BLACK, BLACK, 2.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto l = List(100, 100, BLUE);
+    l.Picture({0, 0, 100, 100}, "images/first.svg", c.file).color = c.tint;
+    l.Picture({40, 40, 20, 20}, "images/white.png", png);
+    auto plain = MakeTarget(100, 100);
+    auto t = MakeTarget(100, 100);
+    ASSERT_TRUE(plain && t);
+    plain->Render(l);
+    PendingPictures early = OffscreenTarget::StartPictures(l, 100, 100);
+    t->Render(l, std::move(early));
+    for (int y = 0; y < 100; y += 3)
+      for (int x = 0; x < 100; x += 3) ASSERT_TRUE(NearColor(t->PixelAt(x, y), plain->PixelAt(x, y), 0)) << x << "," << y;
+    EXPECT_TRUE(NearColor(t->PixelAt(5, 50), c.left));
+    EXPECT_TRUE(NearColor(t->PixelAt(80, 50), c.right));
+    EXPECT_TRUE(NearColor(t->PixelAt(50, 50), WHITE)) << "what is drawn over it";
+    EXPECT_EQ(t->Renderer().Textures().Decodes(), plain->Renderer().Textures().Decodes());
+    ASSERT_NE(plain->Renderer().Textures().Find(c.file, c.scale), nullptr);
+    EXPECT_EQ(t->Renderer().Textures().Find(c.file, c.scale) == nullptr, c.copied);
+    // A second frame draws the first picture from its texture, the same.
+    t->Render(l);
+    EXPECT_TRUE(NearColor(t->PixelAt(5, 50), c.left));
+    EXPECT_TRUE(NearColor(t->PixelAt(25, 50), plain->PixelAt(25, 50), 0));
+  }
 }
 
 TEST(SvgScale, StepsOfTheSquareRootOfTwoCoverTheSizeShown) {
