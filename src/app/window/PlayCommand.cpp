@@ -4,10 +4,7 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -15,7 +12,6 @@
 #include <random>
 #include <thread>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include "app/ContentWatcher.h"
@@ -256,29 +252,6 @@ int PlayGame(const PlayOptions& o) {
   return code;
 }
 
-namespace {
-
-// Makes the memory a shot's picture and its textures take (about three screens) part of the heap before they
-// are made, touched once, while the window library is still loading: made then, each would first be faulted in
-// page by page (some milliseconds a screen), on the thread that draws the frame. The heap keeps what is freed
-// (no return to the system below the trim threshold), so the picture and the textures are cut from it.
-void ReserveShotMemory(size_t screenBytes) {
-#if !ZR_CHECKED_BUILD && defined(__GLIBC__)
-  const size_t bytes = std::min<size_t>(screenBytes * 3, size_t(96) << 20);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most glibc allows: a screen's buffers come from the heap
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  if (void* p = std::malloc(bytes)) {
-    std::memset(p, 0, bytes);
-    __asm__ volatile("" : : "r"(p) : "memory");  // the pages are touched: the compiler may not leave that out
-    std::free(p);
-  }
-#else
-  (void)screenBytes;
-#endif
-}
-
-}  // namespace
-
 int ShotGame(const ShotOptions& o) {
   // The libraries a picture is drawn with, and the system's font list, are loaded on threads of their own
   // while the game is read and its scene loaded. The font list and the default font apart from the rest
@@ -370,7 +343,6 @@ int ShotGame(const ShotOptions& o) {
       PendingPictures pictures = OffscreenTarget::StartPictures(list, list.width, list.height);
       WaitPictureThreads(pictures);
       openGate();
-      ReserveShotMemory(static_cast<size_t>(std::max(list.width, 1)) * static_cast<size_t>(std::max(list.height, 1)) * 4);
       auto target = OffscreenTarget::Create(list.width, list.height);
       Result<void> saved = target ? Result<void>{} : MakeError(o.out + ": " + target.ErrorMessage());
       if (target) {
