@@ -287,13 +287,14 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
   own.Join();
   if (early) early->Join();
   auto keep = [&](Job& j, bool drawnEarly) {
+    if (j.findScale && IsSvgFile(j.file))
+      _svgSizes.emplace(j.file, std::make_pair(j.drawn.declaredWidth, j.drawn.declaredHeight));
     if (drawnEarly && !directKey.empty() && j.key == directKey && j.drawn.pixels && direct(j.drawn)) {
       ++_decodes;
       j.drawn.pixels.reset();
       return;
     }
     if (j.findScale) {
-      if (IsSvgFile(j.file)) _svgSizes.emplace(j.file, std::make_pair(j.drawn.declaredWidth, j.drawn.declaredHeight));
       j.key = KeyOf(j.file, j.scale);
       if (_entries.count(j.key)) {  // another size it is shown at takes the same scale
         j.drawn.pixels.reset();
@@ -582,19 +583,14 @@ bool SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, Pen
       return true;
     };
   // The frame's texts are laid out while the pictures are decoded.
-  _textures.Prefetch(
-      _uses,
-      [&] {
+  auto layOutTexts = [&] {
     for (const auto& cmd : list.commands) {
-      if (cmd.kind != DrawKind::Text || cmd.color.a <= 0) continue;
-      if (cmd.clipped) {
-        SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
-        if (static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0) continue;
-      }
+      if (cmd.kind != DrawKind::Text || cmd.color.a <= 0 || ClippedAway(cmd, vp, list.height)) continue;
       SDL_FRect box;
       TextFor(cmd, vp, list.height, &box);
     }
-  }, std::move(early), direct, 0);
+  };
+  _textures.Prefetch(_uses, layOutTexts, std::move(early), direct, 0);
   return copied;
 }
 
