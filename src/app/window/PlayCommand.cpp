@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <random>
 #include <thread>
+
+#include <unistd.h>
 
 #include "app/ContentWatcher.h"
 #include "app/Game.h"
@@ -30,6 +33,18 @@
 #include "platform/services/Device.h"
 #include "platform/ui/Input.h"
 #include "utility/LanguageSetting.h"
+
+// Builds with a sanitizer (gcc's __SANITIZE_ADDRESS__, clang's __has_feature) check teardown and leaks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZR_CHECKED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZR_CHECKED_BUILD 1
+#endif
+#endif
+#ifndef ZR_CHECKED_BUILD
+#define ZR_CHECKED_BUILD 0
+#endif
 
 namespace zr {
 
@@ -238,22 +253,39 @@ int PlayGame(const PlayOptions& o) {
 }
 
 int ShotGame(const ShotOptions& o) {
-  // The libraries a picture is drawn with, and the system's font list, are loaded on a thread of their own
-  // while the game is read and its scene loaded.
-  std::thread warmUp([] {
-    // In the order the shot needs them: fonts to lay out the scene, the window library for the picture, the
-    // vector-picture libraries, then the text library and the default font.
+  // The libraries a picture is drawn with, and the system's font list, are loaded on threads of their own
+  // while the game is read and its scene loaded. The font list and the default font apart from the rest
+  // (collecting the scene's drawing needs them); the vector-picture libraries first, so the pictures can be
+  // drawn while the others load. The window library (10 ms and more) is loaded once the threads the scene's
+  // pictures are drawn with have been made, as no thread can be made while a library is being loaded; every
+  // way out of here opens that gate.
+  std::promise<void> picturesUnderWay;
+  std::shared_future<void> picturesGate = picturesUnderWay.get_future().share();
+  std::thread fontWarmUp([] {
     LoadLazyLibrary("fontconfig");
-    LoadLazyLibrary("SDL2");
+    DefaultCjkFontFile();
+  });
+  std::thread warmUp([picturesGate] {
+    LoadLazyLibrary("fontconfig");
     LoadLazyLibrary("cairo");
     LoadLazyLibrary("rsvg-2");
+    picturesGate.wait_for(std::chrono::milliseconds(200));
+    LoadLazyLibrary("SDL2");
     LoadLazyLibrary("SDL2_ttf");
-    DefaultCjkFontFile();
   });
   struct Join {
     std::thread& t;
     ~Join() { t.join(); }
-  } joinWarmUp{warmUp};
+  } joinWarmUp{warmUp}, joinFontWarmUp{fontWarmUp};
+  struct Open {
+    std::promise<void>& p;
+    bool done = false;
+    void operator()() {
+      if (!done) p.set_value();
+      done = true;
+    }
+    ~Open() { (*this)(); }
+  } openGate{picturesUnderWay};
   RegisterAllTypes();
   if (o.out.empty()) {
     std::fprintf(stderr, "zuravi shot: --out FILE.png is required\n");
@@ -305,13 +337,32 @@ int ShotGame(const ShotOptions& o) {
       code = 2;
     } else {
       for (int i = 0; i < o.frames; ++i) engine.Step(1.0 / 60.0);
-      auto saved = SaveScreenshot(engine, o.out);
+      // As SaveScreenshot, with the picture kept to the end (see below).
+      DrawList list = CollectDrawList(engine);
+      // The scene's pictures are drawn while the window library is still loading and the picture is made.
+      PendingPictures pictures = OffscreenTarget::StartPictures(list, list.width, list.height);
+      WaitPictureThreads(pictures);
+      openGate();
+      auto target = OffscreenTarget::Create(list.width, list.height);
+      Result<void> saved = target ? Result<void>{} : MakeError(o.out + ": " + target.ErrorMessage());
+      if (target) {
+        target.Value()->Render(list, std::move(pictures));
+        saved = target.Value()->SavePng(o.out);
+      }
       if (!saved) {
         std::fprintf(stderr, "zuravi shot: %s\n", saved.ErrorMessage().c_str());
         code = 2;
       } else {
         std::printf("zuravi shot: %s, scene %s, %dx%d -> %s\n", game.title.c_str(), scene.c_str(),
                     game.referenceResolution.x, game.referenceResolution.y, o.out.c_str());
+#if !ZR_CHECKED_BUILD
+        // The picture is written and closed, and it is all the shot leaves behind: the process ends here, without
+        // taking apart the picture's textures, the scene, the engine and the libraries (a few milliseconds of
+        // freeing and unmapping). Builds with sanitizers go the whole way, so teardown and leaks stay checked.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);
+#endif
       }
     }
     engine.Scenes().UnloadAll();

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <new>
 
 #include "platform/core/Log.h"
 #include "platform/render/PngFile.h"
@@ -18,7 +19,14 @@ Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::Create(int width, int 
   std::unique_ptr<OffscreenTarget> t(new OffscreenTarget());
   t->_width = width;
   t->_height = height;
-  t->_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  // The picture's memory is the target's own, made and zeroed before the first call into the window library (a
+  // shot makes it while that library is still loading).
+  const size_t pitch = static_cast<size_t>(width) * 4;
+  t->_pixels.reset(new (std::nothrow) uint8_t[pitch * static_cast<size_t>(height)]);
+  if (!t->_pixels) return MakeError("offscreen picture: no memory for " + std::to_string(width) + "x" + std::to_string(height));
+  std::memset(t->_pixels.get(), 0, pitch * static_cast<size_t>(height));
+  t->_surface = SDL_CreateRGBSurfaceWithFormatFrom(t->_pixels.get(), width, height, 32, static_cast<int>(pitch),
+                                                   SDL_PIXELFORMAT_RGBA32);
   if (!t->_surface) return MakeError(std::string("offscreen picture: cannot create surface: ") + SDL_GetError());
   t->_sdl = SDL_CreateSoftwareRenderer(t->_surface);
   if (!t->_sdl) return MakeError(std::string("offscreen picture: cannot create software renderer: ") + SDL_GetError());
@@ -33,7 +41,11 @@ OffscreenTarget::~OffscreenTarget() {
   if (_surface) SDL_FreeSurface(_surface);
 }
 
-void OffscreenTarget::Render(const DrawList& list) {
+PendingPictures OffscreenTarget::StartPictures(const DrawList& list, int width, int height) {
+  return SdlRenderer::StartPictures(list, Viewport::Fit(list.width, list.height, width, height));
+}
+
+void OffscreenTarget::Render(const DrawList& list, PendingPictures early) {
   if (list.world.present && !_world) {
     static bool reported = false;
     auto context = HeadlessGlContext();
@@ -45,7 +57,8 @@ void OffscreenTarget::Render(const DrawList& list) {
       Log::Error(context.ErrorMessage() + "; pictures show no 3D world");
     }
   }
-  _renderer->Render(list, Viewport::Fit(list.width, list.height, _width, _height));
+  const SdlRenderer::OutputPixels output{_pixels.get(), _surface->pitch, _width, _height};
+  _renderer->Render(list, Viewport::Fit(list.width, list.height, _width, _height), true, std::move(early), &output);
   SDL_RenderFlush(_sdl);
 }
 

@@ -2,6 +2,7 @@
 // Rendering without any display: SDL's software renderer drawing into a memory surface, saved as PNG.
 // Needs no video driver, no window and no audio device. The 3D world is drawn through the headless OpenGL
 // context (EGL with no surface) by the same world renderer a window uses, and the interface over it.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,12 @@ class OffscreenTarget {
 
   int Width() const { return _width; }
   int Height() const { return _height; }
-  // Draws the list scaled to fit the picture (letterboxed when the aspect differs).
-  void Render(const DrawList& list);
+  // Draws the list scaled to fit the picture (letterboxed when the aspect differs). `early`: its pictures
+  // already being drawn (StartPictures).
+  void Render(const DrawList& list, PendingPictures early = {});
+  // Starts drawing the SVG pictures of a list for a first Render of it into a width x height picture, on
+  // worker threads, before the picture is made (needs neither the target nor the window library).
+  static PendingPictures StartPictures(const DrawList& list, int width, int height);
   Result<void> SavePng(const std::string& path) const;
   // The colour of a pixel, x from the left and y from the bottom (screen convention); black outside.
   Color PixelAt(int x, int y) const;
@@ -38,6 +43,7 @@ class OffscreenTarget {
  private:
   OffscreenTarget() = default;
   int _width = 0, _height = 0;
+  std::unique_ptr<uint8_t[]> _pixels;  // the surface's pixels
   SDL_Surface* _surface = nullptr;
   SDL_Renderer* _sdl = nullptr;
   std::unique_ptr<SdlRenderer> _renderer;

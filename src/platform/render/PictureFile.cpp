@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <filesystem>
 #include <thread>
@@ -27,7 +30,7 @@ constexpr long long BANDED_PIXELS = 512 * 512;
 // The number of bands, fixed so that a picture comes out the same on every machine (the bands run on as many
 // threads as the machine has, up to one each). Cairo places a gradient relative to the area it fills, so a
 // picture drawn in bands may differ from one drawn whole by a step of 255 in a colour channel.
-constexpr int BANDS = 4;
+constexpr int BANDS = 8;
 // The fewest rows a band has.
 constexpr int BAND_ROWS = 64;
 
@@ -140,40 +143,12 @@ bool DeclaredSize(RsvgHandle* handle, double* width, double* height) {
   return w >= 1 && h >= 1 && w <= MAX_SVG_SIDE && h <= MAX_SVG_SIDE;
 }
 
-SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, bool* opaque) {
-  GError* gerror = nullptr;
-  NoteThirdPartyCaches();
-  RsvgHandle* handle = OpenSvg(file, &gerror);
-  if (!handle) {
-    *error = gerror && gerror->message ? gerror->message : "not a readable SVG file";
-    if (gerror) g_error_free(gerror);
-    return nullptr;
-  }
-  double w = 0, h = 0;
-  if (!DeclaredSize(handle, &w, &h)) {
-    *error = "the SVG picture declares no usable size (width and height of 1 to 8192 pixels)";
-    g_object_unref(handle);
-    return nullptr;
-  }
-  if (!(scale > 0)) scale = 1;
-  scale = std::min(scale, MAX_SVG_SIDE / std::max(w, h));
-  const int width = std::max(1, static_cast<int>(std::ceil(w * scale - 1e-6)));
-  const int height = std::max(1, static_cast<int>(std::ceil(h * scale - 1e-6)));
-  // Drawn straight into the surface's own (zeroed) pixels, then converted in place.
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!out) {
-    *error = SDL_GetError();
-    g_object_unref(handle);
-    return nullptr;
-  }
-  auto* pixels = static_cast<unsigned char*>(out->pixels);
-  const int stride = out->pitch;
-  if (stride != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)) {
-    *error = "no memory to draw the SVG picture";
-    SDL_FreeSurface(out);
-    g_object_unref(handle);
-    return nullptr;
-  }
+// Draws the opened document, declared w x h, at width x height pixels into `pixels` (rows of `stride` bytes,
+// ARGB32's stride; zeroed, or zeroed here band by band with `zero`) and converts them to straight RGBA. Takes
+// over the handle.
+bool DrawDocument(RsvgHandle* handle, const std::string& file, double w, double h, int width, int height,
+                  unsigned char* pixels, int stride, bool zero, bool* opaque, std::string* error,
+                  const std::function<void()>& started = {}) {
   // A large picture is drawn in bands on worker threads, each with a handle of its own (a handle is used by
   // one thread at a time); the calling thread draws the first bands with the handle it has.
   int bands = 1;
@@ -186,6 +161,7 @@ SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, 
     for (int i = first; i < bands; i += threads) {
       const int y0 = static_cast<int>(static_cast<long long>(height) * i / bands);
       const int y1 = static_cast<int>(static_cast<long long>(height) * (i + 1) / bands);
+      if (zero) std::memset(pixels + static_cast<size_t>(y0) * stride, 0, static_cast<size_t>(y1 - y0) * stride);
       ok[i] = DrawSvgBand(own, w, h, width, height, pixels, stride, y0, y1, &errors[i]);
       if (ok[i]) opaqueBands[i] = ToStraightRgba(pixels, stride, pixels, stride, width, y0, y1);
     }
@@ -204,17 +180,69 @@ SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, 
       drawBands(own, t);
       g_object_unref(own);
     });
+  if (started) started();
   drawBands(handle, 0);
   for (auto& worker : workers) worker.join();
   g_object_unref(handle);
   for (int i = 0; i < bands; ++i)
     if (!ok[i]) {
       *error = errors[i];
-      SDL_FreeSurface(out);
-      return nullptr;
+      return false;
     }
-  const bool allOpaque = std::all_of(opaqueBands.begin(), opaqueBands.end(), [](char b) { return b != 0; });
-  if (opaque) *opaque = allOpaque;
+  if (opaque) *opaque = std::all_of(opaqueBands.begin(), opaqueBands.end(), [](char b) { return b != 0; });
+  return true;
+}
+
+// The document of the file, opened, with its declared size; null with *error set.
+RsvgHandle* OpenSized(const std::string& file, double* w, double* h, std::string* error) {
+  GError* gerror = nullptr;
+  NoteThirdPartyCaches();
+  RsvgHandle* handle = OpenSvg(file, &gerror);
+  if (!handle) {
+    *error = gerror && gerror->message ? gerror->message : "not a readable SVG file";
+    if (gerror) g_error_free(gerror);
+    return nullptr;
+  }
+  if (!DeclaredSize(handle, w, h)) {
+    *error = "the SVG picture declares no usable size (width and height of 1 to 8192 pixels)";
+    g_object_unref(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+// The pixel size of a document declared w x h drawn at a scale.
+void ScaledSize(double w, double h, double* scale, int* width, int* height) {
+  if (!(*scale > 0)) *scale = 1;
+  *scale = std::min(*scale, MAX_SVG_SIDE / std::max(w, h));
+  *width = std::max(1, static_cast<int>(std::ceil(w * *scale - 1e-6)));
+  *height = std::max(1, static_cast<int>(std::ceil(h * *scale - 1e-6)));
+}
+
+SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, bool* opaque) {
+  double w = 0, h = 0;
+  RsvgHandle* handle = OpenSized(file, &w, &h, error);
+  if (!handle) return nullptr;
+  int width = 0, height = 0;
+  ScaledSize(w, h, &scale, &width, &height);
+  // Drawn straight into the surface's own (zeroed) pixels, then converted in place.
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!out) {
+    *error = SDL_GetError();
+    g_object_unref(handle);
+    return nullptr;
+  }
+  if (out->pitch != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)) {
+    *error = "no memory to draw the SVG picture";
+    SDL_FreeSurface(out);
+    g_object_unref(handle);
+    return nullptr;
+  }
+  if (!DrawDocument(handle, file, w, h, width, height, static_cast<unsigned char*>(out->pixels), out->pitch, false,
+                    opaque, error)) {
+    SDL_FreeSurface(out);
+    return nullptr;
+  }
   return out;
 }
 
@@ -247,6 +275,48 @@ double SvgScaleFor(int width, int height, float shownWidth, float shownHeight) {
   // Half steps of powers of two, from 2^-2 to 2^2; a hair of slack keeps an exact fit on its own step.
   const int step = std::clamp(static_cast<int>(std::ceil(2 * std::log2(needed) - 1e-6)), -4, 4);
   return std::pow(2.0, step / 2.0);
+}
+
+bool DrawSvgPicture(const std::string& file, double scale, float shownWidth, float shownHeight, PicturePixels* out,
+                    std::string* error, const std::function<void()>& started) {
+  // `started` is called once on every path: after the band threads are made, or when none will be.
+  bool called = false;
+  const std::function<void()> once = [&] {
+    if (!called && started) started();
+    called = true;
+  };
+  struct AtEnd {
+    const std::function<void()>& f;
+    ~AtEnd() { f(); }
+  } atEnd{once};
+  *out = PicturePixels{};
+  double w = 0, h = 0;
+  RsvgHandle* handle = OpenSized(file, &w, &h, error);
+  if (!handle) return false;
+  // As SvgPixelSize sizes the picture at scale 1.
+  out->declaredWidth = std::max(1, static_cast<int>(std::ceil(w - 1e-6)));
+  out->declaredHeight = std::max(1, static_cast<int>(std::ceil(h - 1e-6)));
+  if (!(scale > 0)) scale = SvgScaleFor(out->declaredWidth, out->declaredHeight, shownWidth, shownHeight);
+  out->scale = scale;
+  int width = 0, height = 0;
+  ScaledSize(w, h, &scale, &width, &height);
+  // Each band zeroes its own rows just before drawing them, on its own thread (cairo reads what it draws over:
+  // fresh zero pages read first and written then would each be faulted in twice).
+  const size_t stride = static_cast<size_t>(width) * 4;
+  out->pixels.reset(static_cast<uint8_t*>(std::malloc(stride * static_cast<size_t>(height))));
+  if (!out->pixels) {
+    *error = "no memory to draw the SVG picture";
+    g_object_unref(handle);
+    return false;
+  }
+  out->width = width;
+  out->height = height;
+  if (!DrawDocument(handle, file, w, h, width, height, out->pixels.get(), static_cast<int>(stride), true,
+                    &out->opaque, error, once)) {
+    out->pixels.reset();
+    return false;
+  }
+  return true;
 }
 
 SDL_Surface* LoadPictureSurface(const std::string& file, std::string* error, double svgScale, bool* opaque) {

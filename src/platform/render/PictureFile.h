@@ -4,6 +4,10 @@
 // a game gives the size the picture is shown at on the reference screen) times a scale, so the renderer can draw
 // them again at the size they take on the actual screen. Every other picture (PNG, JPEG, ...) is read by
 // SDL2_image at its own size.
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 struct SDL_Surface;
@@ -33,5 +37,25 @@ bool SvgPixelSize(const std::string& file, int* width, int* height);
 // 0.71, 1, 1.41, 2, 2.83, 4) that covers the larger of the two ratios, so a picture is drawn again only when
 // its size on screen changes by a step, and never more than 4 times its declared size.
 double SvgScaleFor(int width, int height, float shownWidth, float shownHeight);
+
+// An SVG picture drawn into memory of its own, with no call into the window library (so it can be drawn while
+// that is still being loaded): straight RGBA rows of `width * 4` bytes, the first row on top.
+struct PicturePixels {
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], Free> pixels;
+  int width = 0, height = 0;
+  bool opaque = false;                       // every pixel has full alpha
+  int declaredWidth = 0, declaredHeight = 0;  // the picture's size at scale 1 (as SvgPixelSize says)
+  double scale = 1.0;                         // the scale it was drawn at
+};
+
+// Draws an SVG file as LoadPictureSurface does, at `scale`; a scale of 0 or less is found from the size the
+// picture is shown at (SvgScaleFor of its size at scale 1, read from the same parse). False with *error set.
+// `started` (if set) is called once the threads the picture is drawn with have all been made (no thread can be
+// made while the dynamic loader loads a library, so a caller may hold a library's loading back until then).
+bool DrawSvgPicture(const std::string& file, double scale, float shownWidth, float shownHeight, PicturePixels* out,
+                    std::string* error, const std::function<void()>& started = {});
 
 }  // namespace zr

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <cmath>
 #include <cstring>
@@ -110,75 +112,209 @@ const TextureCache::Entry& TextureCache::Get(const std::string& file, const std:
   return Keep(std::move(key), std::move(e), surface, opaque, file, source);
 }
 
-void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile) {
-  struct Job {
-    const Use* use;
-    std::string key;  // for a picture whose scale the worker finds: the file and the size it is shown at
-    bool findScale = false;
-    double scale = 1.0;
-    std::pair<int, int> size{0, 0};  // the SVG picture's size at scale 1, when the worker read it
-    SDL_Surface* surface = nullptr;
-    bool opaque = false;
-    std::string error;
-  };
+const TextureCache::Entry& TextureCache::KeepPixels(std::string key, Entry e, PicturePixels& p, const std::string& file,
+                                                    const std::string& source) {
+  if (!p.pixels) return Keep(std::move(key), std::move(e), nullptr, false, file, source);
+  // The drawn pixels seen as a surface (no copy), made into a texture as a surface read from a file is.
+  SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(p.pixels.get(), p.width, p.height, 32, p.width * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+  ++_decodes;
+  if (view) {
+    e.width = view->w;
+    e.height = view->h;
+    e.opaque = p.opaque;
+    e.texture = SDL_CreateTextureFromSurface(_renderer, view);
+    SDL_FreeSurface(view);
+    if (!e.texture) e.error = SDL_GetError();
+    else SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+  } else {
+    e.error = SDL_GetError();
+  }
+  p.pixels.reset();
+  if (!e.texture) {
+    ++_failures;
+    Log::Warning("render: cannot read picture " + file + Where(source) + ": " + e.error);
+  }
+  return _entries.emplace(std::move(key), std::move(e)).first->second;
+}
+
+namespace {
+
+// A picture to decode: an SVG file is drawn into pixels of its own (on a worker), any other read into a surface.
+struct Job {
+  std::string file, source;
+  float shownWidth = 0, shownHeight = 0;
+  std::string key;  // for a picture whose scale the worker finds: the file and the size it is shown at
+  bool findScale = false;
+  double scale = 1.0;
+  SDL_Surface* surface = nullptr;
+  PicturePixels drawn;
+  bool opaque = false;
+  std::string error;
+};
+
+std::string FindScaleKey(const std::string& file, float shownWidth, float shownHeight) {
+  return '?' + file + '\n' + std::to_string(shownWidth) + 'x' + std::to_string(shownHeight);
+}
+
+void Decode(Job& j, const std::function<void()>& started = {}) {
+  if (IsSvgFile(j.file)) {
+    DrawSvgPicture(j.file, j.findScale ? 0.0 : j.scale, j.shownWidth, j.shownHeight, &j.drawn, &j.error, started);
+    if (j.findScale) j.scale = j.drawn.pixels || j.drawn.declaredWidth > 0 ? j.drawn.scale : 1.0;
+  } else {
+    j.surface = LoadPictureSurface(j.file, &j.error, 1.0, &j.opaque);
+    if (started) started();
+  }
+}
+
+}  // namespace
+
+// SVG pictures drawn on worker threads (librsvg and cairo draw separate pictures in parallel).
+struct PictureJobs {
   std::vector<Job> jobs;
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  // Workers whose first picture has not made its threads yet.
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t starting = 0;
+
+  void Start(std::vector<Job*> svg) {
+    const size_t threads = std::min<size_t>(svg.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    starting = threads;
+    auto started = [this] {
+      std::lock_guard lock(mutex);
+      --starting;
+      changed.notify_all();
+    };
+    for (size_t t = 0; t < threads; ++t)
+      workers.emplace_back([this, svg, started] {
+        bool first = true;
+        for (size_t i = next++; i < svg.size(); i = next++) {
+          Decode(*svg[i], first ? std::function<void()>(started) : std::function<void()>());
+          first = false;
+        }
+        if (first) started();
+      });
+  }
+  void WaitStarted() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return starting == 0; });
+  }
+  void Join() {
+    for (auto& w : workers) w.join();
+    workers.clear();
+  }
+  ~PictureJobs() {
+    Join();
+    for (Job& j : jobs)
+      if (j.surface) SDL_FreeSurface(j.surface);
+  }
+};
+
+void PictureJobsEnd::operator()(PictureJobs* jobs) const { delete jobs; }
+
+void WaitPictureThreads(const PendingPictures& pictures) {
+  if (pictures) pictures->WaitStarted();
+}
+
+PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
+  PendingPictures p(new PictureJobs);
+  for (const Use& u : uses) {
+    if (!IsSvgFile(*u.file)) continue;
+    Job j;
+    j.file = *u.file;
+    j.source = *u.source;
+    j.shownWidth = u.shownWidth;
+    j.shownHeight = u.shownHeight;
+    j.findScale = u.svgScale <= 0;
+    j.scale = u.svgScale > 0 ? u.svgScale : 1.0;
+    j.key = j.findScale ? FindScaleKey(j.file, u.shownWidth, u.shownHeight) : KeyOf(j.file, j.scale);
+    bool listed = false;
+    for (const Job& other : p->jobs) listed = listed || other.key == j.key;
+    if (!listed) p->jobs.push_back(std::move(j));
+  }
+  std::vector<Job*> svg;
+  for (Job& j : p->jobs) svg.push_back(&j);
+  p->Start(std::move(svg));
+  return p;
+}
+
+void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile,
+                            PendingPictures early, const std::function<bool(const PicturePixels&)>& direct,
+                            size_t directUse) {
+  const std::string directKey = direct && directUse < uses.size()
+                                    ? FindScaleKey(*uses[directUse].file, uses[directUse].shownWidth, uses[directUse].shownHeight)
+                                    : std::string();
+  PictureJobs own;
+  auto& jobs = own.jobs;
+  auto drawnEarly = [&](const std::string& key) {
+    if (early)
+      for (const Job& j : early->jobs)
+        if (j.key == key) return true;
+    return false;
+  };
   for (const Use& u : uses) {
     Job j;
-    j.use = &u;
+    j.file = *u.file;
+    j.source = *u.source;
+    j.shownWidth = u.shownWidth;
+    j.shownHeight = u.shownHeight;
     j.findScale = u.svgScale <= 0 && IsSvgFile(*u.file);
     if (j.findScale) {
-      j.key = '?' + *u.file + '\n' + std::to_string(u.shownWidth) + 'x' + std::to_string(u.shownHeight);
+      j.key = FindScaleKey(*u.file, u.shownWidth, u.shownHeight);
     } else {
       j.scale = u.svgScale > 0 ? u.svgScale : 1.0;
       j.key = KeyOf(*u.file, j.scale);
       if (_entries.count(j.key)) continue;
     }
-    bool listed = false;
+    bool listed = drawnEarly(j.key);
     for (const Job& other : jobs) listed = listed || other.key == j.key;
     if (!listed) jobs.push_back(std::move(j));
   }
-  if (jobs.empty()) {
+  if (jobs.empty() && !early) {
     if (meanwhile) meanwhile();
     return;
   }
-  auto decode = [](Job& j) {
-    const std::string& file = *j.use->file;
-    if (j.findScale) {
-      if (SvgPixelSize(file, &j.size.first, &j.size.second))
-        j.scale = SvgScaleFor(j.size.first, j.size.second, j.use->shownWidth, j.use->shownHeight);
-    }
-    const bool scaled = j.scale != 1.0 && IsSvgFile(file);
-    j.surface = LoadPictureSurface(file, &j.error, scaled ? j.scale : 1.0, &j.opaque);
-  };
-  // SVG pictures are drawn on worker threads (librsvg and cairo draw separate pictures in parallel); other
-  // pictures are read here, on the calling thread, as SDL2_image loads its decoders on first use.
+  // Other pictures are read here, on the calling thread, as SDL2_image loads its decoders on first use.
   std::vector<Job*> svg;
   for (Job& j : jobs)
-    if (IsSvgFile(*j.use->file)) svg.push_back(&j);
-  const size_t threads = std::min<size_t>(svg.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < svg.size(); i = next++) decode(*svg[i]);
-  };
-  std::vector<std::thread> workers;
-  for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+    if (IsSvgFile(j.file)) svg.push_back(&j);
+  own.Start(std::move(svg));
   for (Job& j : jobs)
-    if (!IsSvgFile(*j.use->file)) decode(j);
+    if (!IsSvgFile(j.file)) Decode(j);
   if (meanwhile) meanwhile();
-  for (auto& w : workers) w.join();
-  for (Job& j : jobs) {
+  own.Join();
+  if (early) early->Join();
+  auto keep = [&](Job& j, bool drawnEarly) {
+    if (j.findScale && IsSvgFile(j.file))
+      _svgSizes.emplace(j.file, std::make_pair(j.drawn.declaredWidth, j.drawn.declaredHeight));
+    if (drawnEarly && !directKey.empty() && j.key == directKey && j.drawn.pixels && direct(j.drawn)) {
+      ++_decodes;
+      j.drawn.pixels.reset();
+      return;
+    }
     if (j.findScale) {
-      _svgSizes.emplace(*j.use->file, j.size);
-      j.key = KeyOf(*j.use->file, j.scale);
+      j.key = KeyOf(j.file, j.scale);
       if (_entries.count(j.key)) {  // another size it is shown at takes the same scale
-        if (j.surface) SDL_FreeSurface(j.surface);
-        continue;
+        j.drawn.pixels.reset();
+        return;
       }
+    } else if (_entries.count(j.key)) {
+      return;
     }
     Entry e;
     e.error = std::move(j.error);
-    Keep(std::move(j.key), std::move(e), j.surface, j.opaque, *j.use->file, *j.use->source);
-  }
+    if (IsSvgFile(j.file)) {
+      KeepPixels(std::move(j.key), std::move(e), j.drawn, j.file, j.source);
+    } else {
+      Keep(std::move(j.key), std::move(e), j.surface, j.opaque, j.file, j.source);
+      j.surface = nullptr;
+    }
+  };
+  if (early)
+    for (Job& j : early->jobs) keep(j, true);
+  for (Job& j : jobs) keep(j, false);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -265,15 +401,16 @@ static SDL_FRect ToOutput(const Rect& r, const Viewport& vp, int screenH) {
                    r.height * vp.scale};
 }
 
-void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOutput) {
+void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOutput, PendingPictures early,
+                         const OutputPixels* output) {
   ++_stats.frames;
   SDL_RenderSetClipRect(_renderer, nullptr);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-  PrefetchPictures(list, vp);
+  const bool firstCopied = PrefetchPictures(list, vp, std::move(early), output);
   // A first picture that covers the whole screen opaquely (a full-screen video or wall) makes clearing
   // redundant.
-  bool covered = false;
-  if (!list.commands.empty()) {
+  bool covered = firstCopied;
+  if (!list.commands.empty() && !firstCopied) {
     const DrawCommand& c = list.commands.front();
     bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
     if (c.kind == DrawKind::Picture && !c.target && !c.file.empty()) {
@@ -287,8 +424,8 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   }
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(_renderer, &outW, &outH);
-  const bool letterboxed = vp.offsetX >= 0.5f || vp.offsetY >= 0.5f ||
-                           std::lround(list.width * vp.scale) < outW || std::lround(list.height * vp.scale) < outH;
+  const bool letterboxed = !firstCopied && (vp.offsetX >= 0.5f || vp.offsetY >= 0.5f ||
+                           std::lround(list.width * vp.scale) < outW || std::lround(list.height * vp.scale) < outH);
   if (clearOutput && !(covered && !letterboxed)) {
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
     SDL_RenderClear(_renderer);
@@ -300,7 +437,8 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   if (list.world.present && _world) DrawWorld(list, screen);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 
-  for (const auto& cmd : list.commands) {
+  for (size_t index = firstCopied ? 1 : 0; index < list.commands.size(); ++index) {
+    const DrawCommand& cmd = list.commands[index];
     if (cmd.color.a <= 0) continue;
     if (cmd.clipped) {
       SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
@@ -380,36 +518,80 @@ void SdlRenderer::DrawFill(const DrawCommand& cmd, const Viewport& vp, int scree
   Blit(_renderer, _white, dst, cmd, PivotOut(cmd, dst));
 }
 
-void SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp) {
-  _uses.clear();
+namespace {
+
+// Whether the frame's loop skips a command clipped to nothing.
+bool ClippedAway(const DrawCommand& cmd, const Viewport& vp, int screenH) {
+  if (!cmd.clipped) return false;
+  SDL_FRect c = ToOutput(cmd.clip, vp, screenH);
+  return static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0;
+}
+
+// The pictures a frame draws; `scaleOf` gives an SVG picture's scale, 0 to have it found.
+template <typename ScaleOf>
+void CollectUses(const DrawList& list, const Viewport& vp, std::vector<TextureCache::Use>* uses, ScaleOf scaleOf) {
+  uses->clear();
   for (const auto& cmd : list.commands) {
-    if (cmd.color.a <= 0 || cmd.file.empty()) continue;
-    if (cmd.clipped) {  // as the frame's loop skips a command clipped to nothing
-      SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
-      if (static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0) continue;
-    }
+    if (cmd.color.a <= 0 || cmd.file.empty() || ClippedAway(cmd, vp, list.height)) continue;
     if (cmd.kind == DrawKind::Picture && !cmd.target) {
       SDL_FRect dst = ToOutput(cmd.rect, vp, list.height);
       if (dst.w <= 0 || dst.h <= 0) continue;
-      // An SVG picture whose size is not known yet is measured by the worker that draws it.
-      const double scale = _textures.SizeKnown(cmd.file) ? _textures.ScaleFor(cmd.file, dst.w, dst.h) : 0.0;
-      _uses.push_back({&cmd.file, &cmd.source, scale, dst.w, dst.h});
+      uses->push_back({&cmd.file, &cmd.source, scaleOf(cmd.file, dst), dst.w, dst.h});
     } else if (cmd.kind == DrawKind::Particles) {
-      _uses.push_back({&cmd.file, &cmd.source, 1.0, 0, 0});
+      uses->push_back({&cmd.file, &cmd.source, 1.0, 0, 0});
     }
   }
+}
+
+}  // namespace
+
+PendingPictures SdlRenderer::StartPictures(const DrawList& list, const Viewport& vp) {
+  std::vector<TextureCache::Use> uses;
+  CollectUses(list, vp, &uses, [](const std::string&, const SDL_FRect&) { return 0.0; });
+  return TextureCache::StartDrawing(uses);
+}
+
+bool SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, PendingPictures early,
+                                   const OutputPixels* output) {
+  // An SVG picture whose size is not known yet is measured by the worker that draws it.
+  CollectUses(list, vp, &_uses, [&](const std::string& file, const SDL_FRect& dst) {
+    return _textures.SizeKnown(file) ? _textures.ScaleFor(file, dst.w, dst.h) : 0.0;
+  });
+  // The first command as the output's first pixels: a picture drawn early, exactly the output's size, drawn as
+  // a plain copy (opaque, untinted, unturned, unclipped, nothing under it that could show).
+  std::function<bool(const PicturePixels&)> direct;
+  bool copied = false;
+  const bool candidate = [&] {
+    if (!early || !output || !output->pixels || list.commands.empty() || list.world.present || _uses.empty())
+      return false;
+    const DrawCommand& c = list.commands.front();
+    if (c.kind != DrawKind::Picture || c.target || c.file.empty() || !IsSvgFile(c.file) || c.clipped ||
+        std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 || c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
+      return false;
+    if (_uses.front().file != &c.file || _uses.front().svgScale > 0) return false;  // not one drawn early
+    const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
+    return dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(output->width) &&
+           dst.h == static_cast<float>(output->height);
+  }();
+  if (candidate)
+    direct = [&](const PicturePixels& p) {
+      if (!p.opaque || p.width != output->width || p.height != output->height) return false;
+      const size_t row = static_cast<size_t>(p.width) * 4;
+      for (int y = 0; y < p.height; ++y)
+        std::memcpy(output->pixels + static_cast<size_t>(y) * output->pitch, p.pixels.get() + y * row, row);
+      copied = true;
+      return true;
+    };
   // The frame's texts are laid out while the pictures are decoded.
-  _textures.Prefetch(_uses, [&] {
+  auto layOutTexts = [&] {
     for (const auto& cmd : list.commands) {
-      if (cmd.kind != DrawKind::Text || cmd.color.a <= 0) continue;
-      if (cmd.clipped) {
-        SDL_FRect c = ToOutput(cmd.clip, vp, list.height);
-        if (static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0) continue;
-      }
+      if (cmd.kind != DrawKind::Text || cmd.color.a <= 0 || ClippedAway(cmd, vp, list.height)) continue;
       SDL_FRect box;
       TextFor(cmd, vp, list.height, &box);
     }
-  });
+  };
+  _textures.Prefetch(_uses, layOutTexts, std::move(early), direct, 0);
+  return copied;
 }
 
 void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -43,6 +44,17 @@ struct RenderStats {
   int64_t commandsDrawn = 0;
 };
 
+// SVG pictures being drawn on worker threads ahead of the frame that shows them (TextureCache::StartDrawing);
+// destroying it waits for the workers and drops what they drew.
+struct PictureJobs;
+struct PicturePixels;
+struct PictureJobsEnd {
+  void operator()(PictureJobs* jobs) const;
+};
+using PendingPictures = std::unique_ptr<PictureJobs, PictureJobsEnd>;
+// Waits until the threads the pictures are drawn with have all been made (see DrawSvgPicture's `started`).
+void WaitPictureThreads(const PendingPictures& pictures);
+
 class TextureCache {
  public:
   explicit TextureCache(SDL_Renderer* renderer) : _renderer(renderer) {}
@@ -77,7 +89,15 @@ class TextureCache {
   // Decodes the pictures of `uses` that are not kept yet, several at once on worker threads, and then makes
   // their textures in the order given: what Get would do for each in turn, in less time. `meanwhile` (if set)
   // runs on the calling thread while the workers decode.
-  void Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile = {});
+  // With `early`, the pictures it is drawing are taken from it when they are done, not drawn again.
+  // `direct` (if set) is offered each picture `early` drew for the use `directUse` (an index into `uses`);
+  // when it takes the pixels (returns true) the picture gets no texture.
+  void Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile = {},
+                PendingPictures early = {}, const std::function<bool(const PicturePixels&)>& direct = {},
+                size_t directUse = ~size_t(0));
+  // Starts drawing the SVG pictures of `uses` on worker threads, before any renderer (or the window library)
+  // is there; the Prefetch given the result makes their textures. A use's strings need not outlive the call.
+  static PendingPictures StartDrawing(const std::vector<Use>& uses);
   // Forgets every texture: pictures are decoded again from their files (content changed on disk).
   void Clear();
   int64_t Decodes() const { return _decodes; }
@@ -93,6 +113,9 @@ class TextureCache {
   static bool IsSvg(const std::string& file);
   const Entry& Keep(std::string key, Entry e, SDL_Surface* surface, bool opaque, const std::string& file,
                     const std::string& source);
+  // Keeps the drawn pixels (a null `pixels` keeps the failure in e.error).
+  const Entry& KeepPixels(std::string key, Entry e, PicturePixels& pixels, const std::string& file,
+                          const std::string& source);
   int64_t _failures = 0;
 };
 
@@ -131,7 +154,19 @@ class SdlRenderer {
 
   // Clears the output (letterbox bars black), fills the screen area with the list's background, draws the
   // 3D world (when the list has one and a world renderer is set) and every command over it. Does not present.
-  void Render(const DrawList& list, const Viewport& viewport, bool clearOutput = true);
+  // The output's own memory, for a renderer drawing into a memory surface: straight RGBA rows.
+  struct OutputPixels {
+    uint8_t* pixels = nullptr;
+    int pitch = 0, width = 0, height = 0;
+  };
+  // `early`: the list's pictures already being drawn (StartPictures). With `output` too, a first command that
+  // is one of those pictures, opaque, untinted, unturned and exactly the size of the whole output, is copied
+  // into the output's memory as it is, rather than made a texture and copied from that.
+  void Render(const DrawList& list, const Viewport& viewport, bool clearOutput = true, PendingPictures early = {},
+              const OutputPixels* output = nullptr);
+  // Starts drawing the SVG pictures of a list on worker threads, for a Render of it with that viewport by a
+  // renderer that has kept no picture yet; needs no renderer.
+  static PendingPictures StartPictures(const DrawList& list, const Viewport& viewport);
   // The 3D world's renderer (not owned); null draws no 3D world.
   void SetWorldRenderer(WorldRenderer* world) { _world = world; }
   WorldRenderer* GetWorldRenderer() const { return _world; }
@@ -186,7 +221,8 @@ class SdlRenderer {
   void DrawWorld(const DrawList& list, const SDL_FRect& screen);
   void DrawFill(const DrawCommand& cmd, const Viewport& vp, int screenH);
   void DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH);
-  void PrefetchPictures(const DrawList& list, const Viewport& vp);
+  // True when the list's first command was copied into `output` (see Render).
+  bool PrefetchPictures(const DrawList& list, const Viewport& vp, PendingPictures early, const OutputPixels* output);
   // The text texture a command is drawn with (laid out and rasterised on first use).
   const TextEntry* TextFor(const DrawCommand& cmd, const Viewport& vp, int screenH, SDL_FRect* box);
   void DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH);

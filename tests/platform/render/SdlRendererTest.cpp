@@ -174,6 +174,108 @@ TEST_F(OffscreenTest, SvgPicturesAreDrawnAgainAtTheSizeTheyAreShown) {
   EXPECT_TRUE(NearColor(same->PixelAt(8, 8), WHITE));
 }
 
+// A shot starts drawing its SVG pictures before the target (and the window library) is there: the frame drawn
+// with them is the frame drawn without, each picture is drawn once, and a broken one is reported as before.
+TEST_F(OffscreenTest, PicturesStartedBeforeTheTargetMakeTheSameFrame) {
+  std::string disc = dir.File("disc.svg");
+  render_test::WriteText(disc, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><circle cx="8" cy="8" r="8" fill="#ff0000"/></svg>)svg");
+  std::string half = dir.File("half.svg");  // opaque left half over a transparent right half
+  render_test::WriteText(half, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="10" fill="#00ff00"/></svg>)svg");
+  std::string broken = dir.File("broken.svg");
+  render_test::WriteText(broken, "<svg");
+  std::string png = dir.File("blue.png");
+  render_test::WriteSolidPng(png, 4, 4, 0, 0, 255);
+  auto l = List(100, 100, WHITE);
+  l.Picture({0, 0, 64, 64}, "images/disc.svg", disc);
+  l.Picture({50, 50, 40, 40}, "images/half.svg", half);
+  l.Picture({70, 0, 20, 20}, "images/blue.png", png);
+  l.Picture({0, 70, 20, 20}, "images/broken.svg", broken).source = "Canvas/Broken";
+  l.Picture({0, 0, 64, 64}, "images/disc.svg", disc);  // the same picture at the same size: drawn once
+
+  auto plain = MakeTarget(100, 100);
+  ASSERT_TRUE(plain);
+  {
+    ScopedLogCapture quiet;
+    plain->Render(l);
+  }
+  ScopedLogCapture log;
+  PendingPictures early = OffscreenTarget::StartPictures(l, 100, 100);
+  // Once its threads are made a picture has been read: what the file says later is not what the frame shows.
+  WaitPictureThreads(early);
+  render_test::WriteText(disc, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#0000ff"/></svg>)svg");
+  auto t = MakeTarget(100, 100);
+  ASSERT_TRUE(t);
+  t->Render(l, std::move(early));
+  t->Render(l);
+  for (int y = 0; y < 100; y += 3)
+    for (int x = 0; x < 100; x += 3) ASSERT_TRUE(NearColor(t->PixelAt(x, y), plain->PixelAt(x, y), 0)) << x << "," << y;
+  EXPECT_TRUE(NearColor(t->PixelAt(32, 32), RED)) << "the disc as it was read when the shot started it";
+  EXPECT_TRUE(NearColor(t->PixelAt(2, 2), WHITE));
+  EXPECT_TRUE(NearColor(t->PixelAt(60, 70), GREEN));
+  EXPECT_TRUE(NearColor(t->PixelAt(80, 70), WHITE)) << "the transparent half shows what is below";
+  EXPECT_TRUE(NearColor(t->PixelAt(80, 10), BLUE));
+  EXPECT_EQ(t->Renderer().Textures().Decodes(), plain->Renderer().Textures().Decodes());
+  EXPECT_EQ(t->Renderer().Textures().Decodes(), 4);
+  EXPECT_EQ(t->Renderer().Textures().Failures(), 1);
+  auto warnings = log->Texts(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(broken), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("Canvas/Broken"), std::string::npos) << warnings[0];
+
+  // Pictures started and never used are dropped without a texture or a message.
+  ScopedLogCapture unused;
+  { PendingPictures dropped = OffscreenTarget::StartPictures(l, 100, 100); }
+  EXPECT_TRUE(unused->Texts(LogLevel::Warning).empty());
+}
+
+// A first picture that fills the whole output opaquely is copied into the output as it was drawn; one with
+// transparent pixels (or a tint) is drawn as any other, over the list's background.
+TEST_F(OffscreenTest, AnOpaqueFullScreenFirstPictureStartedEarlyIsTheFrameItCovers) {
+  std::string wall = dir.File("wall.svg");
+  render_test::WriteText(wall, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="50" height="50"><rect width="50" height="50" fill="#ff0000"/><rect x="10" width="10" height="50" fill="#00ff00"/></svg>)svg");
+  std::string holey = dir.File("holey.svg");
+  render_test::WriteText(holey, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><rect width="50" height="100" fill="#ff0000"/></svg>)svg");
+  std::string png = dir.File("white.png");
+  render_test::WriteSolidPng(png, 4, 4, 255, 255, 255);
+  struct Case {
+    const char* name;
+    std::string file;
+    Color tint;
+    Color left, right;  // at (5, 50) and (80, 50)
+    double scale;       // the scale the picture is drawn at
+    bool copied;        // into the output, with no texture made of it
+  };
+  const Case cases[] = {
+      {"opaque, drawn at twice its size", wall, WHITE, RED, RED, 2.0, true},
+      {"transparent on the right", holey, WHITE, RED, BLUE, 1.0, false},
+      {"tinted", wall, Color{0, 0, 1, 1}, BLACK, BLACK, 2.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto l = List(100, 100, BLUE);
+    l.Picture({0, 0, 100, 100}, "images/first.svg", c.file).color = c.tint;
+    l.Picture({40, 40, 20, 20}, "images/white.png", png);
+    auto plain = MakeTarget(100, 100);
+    auto t = MakeTarget(100, 100);
+    ASSERT_TRUE(plain && t);
+    plain->Render(l);
+    PendingPictures early = OffscreenTarget::StartPictures(l, 100, 100);
+    t->Render(l, std::move(early));
+    for (int y = 0; y < 100; y += 3)
+      for (int x = 0; x < 100; x += 3) ASSERT_TRUE(NearColor(t->PixelAt(x, y), plain->PixelAt(x, y), 0)) << x << "," << y;
+    EXPECT_TRUE(NearColor(t->PixelAt(5, 50), c.left));
+    EXPECT_TRUE(NearColor(t->PixelAt(80, 50), c.right));
+    EXPECT_TRUE(NearColor(t->PixelAt(50, 50), WHITE)) << "what is drawn over it";
+    EXPECT_EQ(t->Renderer().Textures().Decodes(), plain->Renderer().Textures().Decodes());
+    ASSERT_NE(plain->Renderer().Textures().Find(c.file, c.scale), nullptr);
+    EXPECT_EQ(t->Renderer().Textures().Find(c.file, c.scale) == nullptr, c.copied);
+    // A second frame draws the first picture from its texture, the same.
+    t->Render(l);
+    EXPECT_TRUE(NearColor(t->PixelAt(5, 50), c.left));
+    EXPECT_TRUE(NearColor(t->PixelAt(25, 50), plain->PixelAt(25, 50), 0));
+  }
+}
+
 TEST(SvgScale, StepsOfTheSquareRootOfTwoCoverTheSizeShown) {
   struct Case {
     int w, h;
