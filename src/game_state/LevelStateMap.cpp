@@ -1,8 +1,45 @@
 #include "game_state/LevelStateMap.h"
 
+#include <functional>
+
 namespace zr {
 
-const std::string* LevelStateMap::Find(const std::string& id) const {
+namespace {
+size_t HashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+}  // namespace
+
+size_t LevelStateMap::Probe(std::string_view id, size_t hash, size_t* hole) const {
+  if (_table.empty()) {
+    if (hole) *hole = NONE;
+    return NONE;
+  }
+  const size_t mask = _table.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint32_t v = _table[i];
+    if (!v) {
+      if (hole) *hole = i;
+      return NONE;
+    }
+    const Slot& s = _slots[v - 1];
+    if (s.hash == hash && s.id == id) return i;
+  }
+}
+
+void LevelStateMap::Rehash(size_t entries) {
+  size_t size = 16;
+  while (size < entries * 2) size *= 2;
+  if (size <= _table.size()) return;
+  _table.assign(size, 0);
+  const size_t mask = size - 1;
+  for (size_t place = 0; place < _slots.size(); ++place) {
+    if (!_slots[place].used) continue;
+    size_t i = _slots[place].hash & mask;
+    while (_table[i]) i = (i + 1) & mask;
+    _table[i] = static_cast<uint32_t>(place + 1);
+  }
+}
+
+const std::string* LevelStateMap::Find(std::string_view id) const {
   // The objects of a level read their states in the order they wrote them (scene order): the entry after the
   // last one found is checked first, which spares the hash lookup and reads the entries in memory order.
   if (_nextFind < _slots.size()) {
@@ -12,13 +49,14 @@ const std::string* LevelStateMap::Find(const std::string& id) const {
       return &s.state;
     }
   }
-  auto it = _index.find(id);
-  if (it == _index.end()) return nullptr;
-  _nextFind = it->second + 1;
-  return &_slots[it->second].state;
+  const size_t at = Probe(id, HashOf(id), nullptr);
+  if (at == NONE) return nullptr;
+  const size_t place = _table[at] - 1;
+  _nextFind = place + 1;
+  return &_slots[place].state;
 }
 
-bool LevelStateMap::Update(const std::string& id, const std::string& state) {
+bool LevelStateMap::Update(std::string_view id, std::string_view state) {
   // A save cycle writes the same ids in the same order every time: the entry after the last one written is
   // checked first, which spares the hash lookup.
   if (_next < _slots.size()) {
@@ -29,15 +67,16 @@ bool LevelStateMap::Update(const std::string& id, const std::string& state) {
       return true;
     }
   }
-  auto it = _index.find(id);
-  if (it == _index.end()) return false;
-  _slots[it->second].state = state;
-  _next = it->second + 1;
+  const size_t at = Probe(id, HashOf(id), nullptr);
+  if (at == NONE) return false;
+  const size_t place = _table[at] - 1;
+  _slots[place].state = state;
+  _next = place + 1;
   return true;
 }
 
-void LevelStateMap::Set(const std::string& id, const std::string& state) {
-  // The entry after the last one written first (a save cycle), then one hash lookup that also makes the entry.
+void LevelStateMap::Set(std::string_view id, std::string_view state) {
+  // The entry after the last one written first (a save cycle), then one lookup that also finds where to add.
   if (_next < _slots.size()) {
     Slot& s = _slots[_next];
     if (s.used && s.id == id) {
@@ -46,11 +85,18 @@ void LevelStateMap::Set(const std::string& id, const std::string& state) {
       return;
     }
   }
-  auto [it, added] = _index.try_emplace(id, 0);
-  if (!added) {
-    _slots[it->second].state = state;
-    _next = it->second + 1;
+  const size_t hash = HashOf(id);
+  size_t hole = NONE;
+  const size_t at = Probe(id, hash, &hole);
+  if (at != NONE) {
+    const size_t place = _table[at] - 1;
+    _slots[place].state = state;
+    _next = place + 1;
     return;
+  }
+  if ((_count + 1) * 2 > _table.size()) {
+    Rehash(_count + 1);
+    Probe(id, hash, &hole);
   }
   size_t place;
   if (!_free.empty()) {
@@ -60,28 +106,44 @@ void LevelStateMap::Set(const std::string& id, const std::string& state) {
     place = _slots.size();
     _slots.emplace_back();
   }
-  it->second = place;
+  _table[hole] = static_cast<uint32_t>(place + 1);
   Slot& s = _slots[place];
   s.id = id;
   s.state = state;
+  s.hash = hash;
   s.used = true;
+  ++_count;
   _next = place + 1;
 }
 
 void LevelStateMap::Reserve(size_t entries) {
   _slots.reserve(entries);
-  _index.reserve(entries);
+  Rehash(entries);
 }
 
-bool LevelStateMap::Remove(const std::string& id) {
-  auto it = _index.find(id);
-  if (it == _index.end()) return false;
-  Slot& s = _slots[it->second];
+bool LevelStateMap::Remove(std::string_view id) {
+  size_t i = Probe(id, HashOf(id), nullptr);
+  if (i == NONE) return false;
+  const size_t place = _table[i] - 1;
+  Slot& s = _slots[place];
   s.used = false;
   s.id.clear();
   s.state.clear();
-  _free.push_back(it->second);
-  _index.erase(it);
+  _free.push_back(place);
+  --_count;
+  // Backward-shift deletion: entries after the hole that may sit in it move up, so no probe stops early.
+  const size_t mask = _table.size() - 1;
+  for (size_t j = i;;) {
+    j = (j + 1) & mask;
+    const uint32_t v = _table[j];
+    if (!v) break;
+    const size_t home = _slots[v - 1].hash & mask;
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      _table[i] = v;
+      i = j;
+    }
+  }
+  _table[i] = 0;
   return true;
 }
 

@@ -132,16 +132,31 @@ void DeserializeInto(LevelStateMap& map, const std::string& value, const std::st
     std::string_view piece(value.data() + start, end - start);
     start = end + 1;
     if (piece.empty()) continue;  // nothing to read or keep (a TAB too many)
-    if (const char* why = Unreadable(piece)) {
-      report(piece, std::string("cannot be read (") + why + "); it is kept as it is.");
-      map.KeepUnreadable(std::string(piece));
-      continue;
+    // One pass finds the colon and whether the piece is plain printable ASCII, as what AddData writes is; any
+    // other piece takes the full check.
+    size_t colon = std::string_view::npos;
+    bool plain = piece.size() <= MAX_PIECE_PART;
+    for (size_t i = 0; plain && i < piece.size(); ++i) {
+      const auto c = static_cast<unsigned char>(piece[i]);
+      if (c == ':') {
+        plain = colon == std::string_view::npos;
+        colon = i;
+      } else if (c < 0x20 || c >= 0x7f) {
+        plain = false;
+      }
     }
-    const size_t colon = piece.find(':');
+    if (!plain || colon == std::string_view::npos || colon == 0) {
+      if (const char* why = Unreadable(piece)) {
+        report(piece, std::string("cannot be read (") + why + "); it is kept as it is.");
+        map.KeepUnreadable(std::string(piece));
+        continue;
+      }
+      colon = piece.find(':');
+    }
     std::string_view state = piece.substr(colon + 1);
     if (!state.empty() && !IsDecimal(state) && !TryParseStateEnum(state) && !IsDecimalList(state))
       report(piece, "holds no state name or number; objects reading it start from their configured state.");
-    map.Set(std::string(piece.substr(0, colon)), std::string(state));
+    map.Set(piece.substr(0, colon), state);
   }
 }
 

@@ -6,7 +6,6 @@
 #include "level_flow/OrderedLoadActive.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/ExactComponent.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "platform/tween/TweenEngine.h"
@@ -61,19 +60,29 @@ void SwitchWithFade(SceneObject* target, bool isActive, Image* image, Button* bu
 }
 
 bool UnlockedAsLookPosition(SceneObject* target) {
-  return target && GimmickSeams().unlockLookPosition && GimmickSeams().unlockLookPosition(target);
+  if (!target) return false;
+  const GimmickHooks& seams = GimmickSeams();
+  return seams.unlockLookPosition && seams.unlockLookPosition(target);
 }
 
 namespace {
 // The target's ordering component, added on first use. Restores run for every door of a level at its load, so
-// this looks for its exact type and creates it from its registered type directly.
+// this finds it by its registered type (one pointer comparison per component; a component attached without its
+// type noted is compared by its exact class) and makes it through its registered type directly.
 OrderedLoadActive* OrderingOf(SceneObject* target) {
-  if (auto* found = ExactComponent<OrderedLoadActive>(*target)) return found;
   static const TypeInfo* type = nullptr;  // registered types live as long as the registry
   if (!type) type = TypeRegistry::Instance().Find(std::type_index(typeid(OrderedLoadActive)));
-  std::shared_ptr<Component> created = type ? TypeRegistry::Instance().CreateComponent(*type) : nullptr;
+  for (const auto& c : target->Components()) {
+    if (c->IsGone()) continue;
+    if (c->Type() ? c->Type() == type : typeid(*c) == typeid(OrderedLoadActive))
+      return static_cast<OrderedLoadActive*>(c.get());
+  }
+  if (!type) return target->AddComponent<OrderedLoadActive>();
+  void* made = nullptr;
+  std::shared_ptr<Component> created = TypeRegistry::Instance().CreateComponent(*type, &made);
   if (!created) return target->AddComponent<OrderedLoadActive>();
-  return static_cast<OrderedLoadActive*>(target->AttachComponent(std::move(created)));
+  target->AttachComponent(std::move(created));
+  return static_cast<OrderedLoadActive*>(made);
 }
 
 void RestoreSwitchOfFreeTarget(SceneObject* target, bool isActive, int priority) {
@@ -84,7 +93,8 @@ void RestoreSwitchOfFreeTarget(SceneObject* target, bool isActive, int priority)
 
 void RestoreSwitch(SceneObject* target, bool isActive, int priority) {
   if (!target) return;
-  if (GimmickSeams().isTakenItem && GimmickSeams().isTakenItem(target)) return;
+  const GimmickHooks& seams = GimmickSeams();
+  if (seams.isTakenItem && seams.isTakenItem(target)) return;
   RestoreSwitchOfFreeTarget(target, isActive, priority);
 }
 
@@ -136,7 +146,8 @@ void DoorController_DelayedActiveObject::OnUnlock(bool bySaveData) {
   SceneObject* target = _target.Get();
   if (!target || UnlockedAsLookPosition(target)) return;
   if (bySaveData) {
-    if (GimmickSeams().isTakenItem && GimmickSeams().isTakenItem(target)) return;
+    const GimmickHooks& seams = GimmickSeams();
+    if (seams.isTakenItem && seams.isTakenItem(target)) return;
     if (_priority >= 0) {
       RestoreSwitchOfFreeTarget(target, _isActive, _priority);
     } else {

@@ -25,6 +25,9 @@ class TypeBuilder;
 
 class OrderedLoadActive final : public Component {
  public:
+  // Made for every object a restore switches, at every level start: kept in pooled blocks.
+  static constexpr bool POOLED = true;
+
   // Registers a switch and replays the list (the highest priority at once first when the target is inactive).
   void Subscribe(std::function<void()> onLoad, int priority);
   // The same for a switch that shows (isActive) or hides the owner.

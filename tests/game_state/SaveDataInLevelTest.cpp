@@ -360,35 +360,47 @@ TEST(LevelStateMapOrder, RemovedPlacesAreReusedMostRecentFirst) {
 }
 
 // Lookups take the entry after the last one found or set first: whatever the order of lookups, sets and removals
-// (places freed and reused), every lookup answers what a plain map holds.
+// (places freed and reused, the index grown and entries shifted back over removed ones), every lookup answers what
+// a plain map holds. A few ids keep the index at its first size; many make it grow and its probe runs collide.
 TEST(LevelStateMapOrder, LookupsInAnyOrderAnswerWhatThePlainMapHolds) {
-  LevelStateMap map;
-  std::map<std::string, std::string> expected;
-  std::mt19937 random(17);
-  auto id = [&] { return "door" + std::to_string(random() % 12); };
-  for (int step = 0; step < 4000; ++step) {
-    const std::string key = step % 7 == 0 ? "door" + std::to_string(step / 7 % 12) : id();  // runs in order too
-    switch (random() % 4) {
-      case 0: {
-        const std::string state = std::to_string(step);
-        map.Set(key, state);
-        expected[key] = state;
-        break;
-      }
-      case 1:
-        EXPECT_EQ(map.Remove(key), expected.erase(key) == 1) << key << " at step " << step;
-        break;
-      default: {
-        const std::string* found = map.Find(key);
-        auto it = expected.find(key);
-        ASSERT_EQ(found != nullptr, it != expected.end()) << key << " at step " << step;
-        if (found) {
-          EXPECT_EQ(*found, it->second) << key << " at step " << step;
+  for (const int ids : {12, 400}) {
+    SCOPED_TRACE(std::to_string(ids) + " ids");
+    LevelStateMap map;
+    std::map<std::string, std::string> expected;
+    std::mt19937 random(17);
+    auto id = [&] { return "door" + std::to_string(random() % ids); };
+    for (int step = 0; step < 400 * ids; ++step) {
+      const std::string key = step % 7 == 0 ? "door" + std::to_string(step / 7 % ids) : id();  // runs in order too
+      switch (random() % 4) {
+        case 0: {
+          const std::string state = std::to_string(step);
+          map.Set(key, state);
+          expected[key] = state;
+          break;
+        }
+        case 1:
+          ASSERT_EQ(map.Remove(key), expected.erase(key) == 1) << key << " at step " << step;
+          break;
+        default: {
+          const std::string* found = map.Find(key);
+          auto it = expected.find(key);
+          ASSERT_EQ(found != nullptr, it != expected.end()) << key << " at step " << step;
+          if (found) {
+            ASSERT_EQ(*found, it->second) << key << " at step " << step;
+          }
         }
       }
     }
+    EXPECT_EQ(map.Size(), expected.size());
+    size_t enumerated = 0;
+    map.ForEach([&](const std::string& k, const std::string& state) {
+      ++enumerated;
+      auto it = expected.find(k);
+      ASSERT_NE(it, expected.end()) << k;
+      EXPECT_EQ(state, it->second) << k;
+    });
+    EXPECT_EQ(enumerated, expected.size());
   }
-  EXPECT_EQ(map.Size(), expected.size());
 }
 
 }  // namespace

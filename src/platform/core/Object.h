@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/core/BlockPool.h"
 #include "platform/core/Math.h"
 
 namespace zr {
@@ -352,7 +353,7 @@ class SceneObject : public EngineObject {
   // Adds a component; create (and enable, when active) run inside the call.
   template <class T, class... A>
   T* AddComponent(A&&... args) {
-    auto c = std::make_shared<T>(std::forward<A>(args)...);
+    auto c = MakeComponentShared<T>(std::forward<A>(args)...);
     T* raw = c.get();
     AttachComponent(std::move(c));
     return raw;

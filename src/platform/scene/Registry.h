@@ -177,10 +177,10 @@ class TypeRegistry {
     TypeInfo& info = Slot(name, typeid(T));
     info.kind = TypeKind::Component;
     // Converted on return, not cast from a copy: no count goes up and down again for each component made.
-    info.createComponent = []() -> std::shared_ptr<zr::Component> { return std::make_shared<T>(); };
+    info.createComponent = []() -> std::shared_ptr<zr::Component> { return MakeComponentShared<T>(); };
     info.fromComponent = [](zr::Component* c) -> void* { return dynamic_cast<T*>(c); };
     info.makeComponent = [](void** self) -> std::shared_ptr<zr::Component> {
-      auto p = std::make_shared<T>();
+      auto p = MakeComponentShared<T>();
       *self = p.get();
       return p;
     };
