@@ -47,10 +47,10 @@ Family MakeFamily(TestWorld& world) {
   return f;
 }
 
-enum class Target { ComponentOP, ObjectO, ObjectParent };
+enum class DestroyTarget { ComponentOP, ObjectO, ObjectParent };
 struct RefCase {
   const char* name;
-  Target target;
+  DestroyTarget target;
   bool parentAlive, oAlive, opAlive, oqAlive, lidAlive, kidAlive, kpAlive;
 };
 void PrintTo(const RefCase& c, std::ostream* os) { *os << c.name; }
@@ -67,9 +67,9 @@ TEST_P(WeakHandles, ReadNullAtOnceAndStayNullAfterTheFlush) {
   ASSERT_TRUE(parent && o && kid && op && oq && kp && lid);
 
   switch (c.target) {
-    case Target::ComponentOP: engine.Destroy(f.op); break;
-    case Target::ObjectO: engine.Destroy(f.o); break;
-    case Target::ObjectParent: engine.Destroy(f.parent); break;
+    case DestroyTarget::ComponentOP: engine.Destroy(f.op); break;
+    case DestroyTarget::ObjectO: engine.Destroy(f.o); break;
+    case DestroyTarget::ObjectParent: engine.Destroy(f.parent); break;
   }
   auto check = [&](const char* when) {
     EXPECT_EQ(static_cast<bool>(parent), c.parentAlive) << when;
@@ -93,9 +93,9 @@ TEST_P(WeakHandles, ReadNullAtOnceAndStayNullAfterTheFlush) {
 
 INSTANTIATE_TEST_SUITE_P(
     Destroy, WeakHandles,
-    ::testing::Values(RefCase{"Component", Target::ComponentOP, true, true, false, true, true, true, true},
-                      RefCase{"Object", Target::ObjectO, true, false, false, false, false, false, false},
-                      RefCase{"Ancestor", Target::ObjectParent, false, false, false, false, false, false, false}),
+    ::testing::Values(RefCase{"Component", DestroyTarget::ComponentOP, true, true, false, true, true, true, true},
+                      RefCase{"Object", DestroyTarget::ObjectO, true, false, false, false, false, false, false},
+                      RefCase{"Ancestor", DestroyTarget::ObjectParent, false, false, false, false, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorldTest, GoneComponentIsSkippedByComponentQueriesBeforeTheFlush) {

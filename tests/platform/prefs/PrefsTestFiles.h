@@ -3,9 +3,12 @@
 #include "support/TempDir.h"
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include "platform/prefs/SqlitePreferenceStore.h"
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -72,5 +75,20 @@ class RawDb {
  private:
   sqlite3* _db = nullptr;
 };
+
+// Opens the store, failing the test (and answering null) when it cannot be opened.
+inline std::unique_ptr<SqlitePreferenceStore> OpenOrFail(const std::string& path,
+                                                         SqlitePreferenceStore::Options options = {}) {
+  auto opened = SqlitePreferenceStore::Open(path, options);
+  EXPECT_TRUE(opened.Ok()) << opened.ErrorMessage();
+  return opened.Ok() ? std::move(opened).Value() : nullptr;
+}
+
+// Log lines one per line, for failure messages.
+inline std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\n";
+  return out;
+}
 
 }  // namespace zr::prefs_test

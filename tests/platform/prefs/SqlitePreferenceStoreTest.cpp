@@ -22,17 +22,12 @@ namespace zr {
 namespace {
 
 using prefs_test::FileHolds;
+using prefs_test::Joined;
+using prefs_test::OpenOrFail;
 using prefs_test::RawDb;
 using prefs_test::ReadFile;
 using prefs_test::TempDir;
 using prefs_test::WriteFile;
-
-std::unique_ptr<SqlitePreferenceStore> OpenOrFail(const std::string& path,
-                                                  SqlitePreferenceStore::Options options = {}) {
-  auto opened = SqlitePreferenceStore::Open(path, options);
-  EXPECT_TRUE(opened.Ok()) << opened.ErrorMessage();
-  return opened.Ok() ? std::move(opened).Value() : nullptr;
-}
 
 bool AnyContains(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
   for (const auto& line : lines) {
@@ -41,12 +36,6 @@ bool AnyContains(const std::vector<std::string>& lines, const std::vector<std::s
     if (all) return true;
   }
   return false;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\n";
-  return out;
 }
 
 TEST(SqlitePreferenceStore, WritesReachTheFileBeforeTheCallReturns) {

@@ -22,25 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using prefs_test::FileHolds;
+using prefs_test::Joined;
+using prefs_test::OpenOrFail;
 using prefs_test::RawDb;
 using prefs_test::ReadFile;
 using prefs_test::TempDir;
 using prefs_test::WriteFile;
 using test::QuotaVfs;
 using test::ScopedDiskFull;
-
-std::unique_ptr<SqlitePreferenceStore> OpenOrFail(const std::string& path,
-                                                  SqlitePreferenceStore::Options options = {}) {
-  auto opened = SqlitePreferenceStore::Open(path, options);
-  EXPECT_TRUE(opened.Ok()) << opened.ErrorMessage();
-  return opened.Ok() ? std::move(opened).Value() : nullptr;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\n";
-  return out;
-}
 
 size_t CountWith(const std::vector<std::string>& lines, const std::string& part) {
   size_t n = 0;
