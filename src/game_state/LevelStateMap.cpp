@@ -1,11 +1,30 @@
 #include "game_state/LevelStateMap.h"
 
-#include <functional>
+#include <cstring>
 
 namespace zr {
 
 namespace {
-size_t HashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+// Ids are short: eight bytes at a time, each mixed in by a multiply, the high bits folded down at the end (the
+// table takes the low ones).
+size_t HashOf(std::string_view id) {
+  const char* p = id.data();
+  size_t n = id.size();
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 31;
+  }
+  if (n) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    h = (h ^ w) * 0x94d049bb133111ebull;
+  }
+  h ^= h >> 32;
+  return static_cast<size_t>(h * 0xd6e8feb86659fd93ull >> 16 ^ h);
+}
 }  // namespace
 
 size_t LevelStateMap::Probe(std::string_view id, size_t hash, size_t* hole) const {
@@ -102,16 +121,17 @@ void LevelStateMap::Set(std::string_view id, std::string_view state) {
   if (!_free.empty()) {
     place = _free.back();
     _free.pop_back();
+    Slot& s = _slots[place];
+    s.id = id;
+    s.state = state;
+    s.hash = hash;
+    s.used = true;
   } else {
+    // A new place: its texts are made once, at their final size.
     place = _slots.size();
-    _slots.emplace_back();
+    _slots.emplace_back(id, state, hash);
   }
   _table[hole] = static_cast<uint32_t>(place + 1);
-  Slot& s = _slots[place];
-  s.id = id;
-  s.state = state;
-  s.hash = hash;
-  s.used = true;
   ++_count;
   _next = place + 1;
 }

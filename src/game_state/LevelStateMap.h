@@ -38,6 +38,8 @@ class LevelStateMap {
 
  private:
   struct Slot {
+    Slot() = default;
+    Slot(std::string_view id_, std::string_view state_, size_t hash_) : id(id_), state(state_), hash(hash_), used(true) {}
     std::string id;
     std::string state;
     size_t hash = 0;  // of id

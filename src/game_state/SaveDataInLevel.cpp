@@ -125,38 +125,49 @@ void DeserializeInto(LevelStateMap& map, const std::string& value, const std::st
     Log::Warning("SaveDataInLevel : level state " + Quoted("", key) + ": the entry " + ShortQuote(piece) + " " + why);
   };
   map.Reserve(map.Size() + 1 + static_cast<size_t>(std::count(value.begin(), value.end(), '\t')));
-  size_t start = 0;
-  while (start <= value.size()) {
-    size_t end = value.find('\t', start);
-    if (end == std::string::npos) end = value.size();
-    std::string_view piece(value.data() + start, end - start);
-    start = end + 1;
-    if (piece.empty()) continue;  // nothing to read or keep (a TAB too many)
-    // One pass finds the colon and whether the piece is plain printable ASCII, as what AddData writes is; any
-    // other piece takes the full check.
-    size_t colon = std::string_view::npos;
-    bool plain = piece.size() <= MAX_PIECE_PART;
-    for (size_t i = 0; plain && i < piece.size(); ++i) {
-      const auto c = static_cast<unsigned char>(piece[i]);
-      if (c == ':') {
-        plain = colon == std::string_view::npos;
-        colon = i;
-      } else if (c < 0x20 || c >= 0x7f) {
-        plain = false;
-      }
-    }
-    if (!plain || colon == std::string_view::npos || colon == 0) {
-      if (const char* why = Unreadable(piece)) {
-        report(piece, std::string("cannot be read (") + why + "); it is kept as it is.");
-        map.KeepUnreadable(std::string(piece));
+  const char* const end = value.data() + value.size();
+  const char* p = value.data();
+  for (;;) {
+    // One pass over the piece finds its end (the next TAB), its colon and whether it is plain printable ASCII,
+    // as what AddData writes is; any other piece takes the full check.
+    const char* const first = p;
+    const char* colonAt = nullptr;
+    bool plain = true;
+    for (; p != end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c - 0x20u < 0x5fu) {  // printable ASCII
+        if (c == ':') {
+          plain = plain && !colonAt;
+          colonAt = p;
+        }
         continue;
       }
-      colon = piece.find(':');
+      if (c == '\t') break;
+      plain = false;
     }
-    std::string_view state = piece.substr(colon + 1);
-    if (!state.empty() && !IsDecimal(state) && !TryParseStateEnum(state) && !IsDecimalList(state))
-      report(piece, "holds no state name or number; objects reading it start from their configured state.");
-    map.Set(piece.substr(0, colon), state);
+    const std::string_view piece(first, static_cast<size_t>(p - first));
+    const bool last = p == end;
+    if (!last) ++p;  // past the TAB
+    if (!piece.empty()) {  // an empty piece holds nothing to read or keep (a TAB too many)
+      size_t colon = colonAt ? static_cast<size_t>(colonAt - first) : std::string_view::npos;
+      bool readable = true;
+      if (!plain || piece.size() > MAX_PIECE_PART || colon == std::string_view::npos || colon == 0) {
+        if (const char* why = Unreadable(piece)) {
+          report(piece, std::string("cannot be read (") + why + "); it is kept as it is.");
+          map.KeepUnreadable(std::string(piece));
+          readable = false;
+        } else {
+          colon = piece.find(':');
+        }
+      }
+      if (readable) {
+        std::string_view state = piece.substr(colon + 1);
+        if (!state.empty() && !IsDecimal(state) && !TryParseStateEnum(state) && !IsDecimalList(state))
+          report(piece, "holds no state name or number; objects reading it start from their configured state.");
+        map.Set(piece.substr(0, colon), state);
+      }
+    }
+    if (last) break;
   }
 }
 

@@ -72,10 +72,13 @@ namespace {
 OrderedLoadActive* OrderingOf(SceneObject* target) {
   static const TypeInfo* type = nullptr;  // registered types live as long as the registry
   if (!type) type = TypeRegistry::Instance().Find(std::type_index(typeid(OrderedLoadActive)));
-  for (const auto& c : target->Components()) {
-    if (c->IsGone()) continue;
-    if (c->Type() ? c->Type() == type : typeid(*c) == typeid(OrderedLoadActive))
-      return static_cast<OrderedLoadActive*>(c.get());
+  // An object that never held one (most targets, at their first restore) is not searched.
+  if (target->MayHoldType(type ? type->presenceBit : 0)) {
+    for (const auto& c : target->Components()) {
+      if (c->IsGone()) continue;
+      if (c->Type() ? c->Type() == type : typeid(*c) == typeid(OrderedLoadActive))
+        return static_cast<OrderedLoadActive*>(c.get());
+    }
   }
   if (!type) return target->AddComponent<OrderedLoadActive>();
   void* made = nullptr;

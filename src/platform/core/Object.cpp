@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ExactComponent.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "platform/scene/Scene.h"
@@ -323,8 +324,18 @@ void SceneObject::AdoptChild(std::shared_ptr<SceneObject> child, size_t index) {
   _children.insert(_children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
 }
 
+uint64_t RegisteredPresenceBit(const std::type_info& type) {
+  const TypeInfo* info = TypeRegistry::Instance().Find(std::type_index(type));
+  return info ? info->presenceBit : 0;
+}
+
+void SceneObject::NoteComponentType(const Component& component) {
+  _componentBits |= component._type && component._type->presenceBit ? component._type->presenceBit : ~uint64_t{0};
+}
+
 void SceneObject::AddComponentUnattached(std::shared_ptr<Component> component) {
   component->_owner = this;
+  NoteComponentType(*component);
   _components.push_back(std::move(component));
 }
 
@@ -332,6 +343,7 @@ Component* SceneObject::AttachComponent(std::shared_ptr<Component> component) {
   Component* raw = component.get();
   if (!raw->_type) raw->_type = TypeRegistry::Instance().FindByInstance(*raw);
   raw->_owner = this;
+  NoteComponentType(*raw);
   _components.push_back(std::move(component));
   if (ActiveInHierarchy())
     if (Engine* e = Engine::Current()) e->OnComponentAttached(raw);

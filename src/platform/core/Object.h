@@ -364,6 +364,10 @@ class SceneObject : public EngineObject {
     return AddComponent<T>();
   }
   Component* AttachComponent(std::shared_ptr<Component> component);
+  // False when no component of the registered type with this presence bit (TypeInfo::presenceBit) was ever
+  // attached here; true when one may be (bits are shared by types, and a component attached without its type
+  // known sets them all). A bit of 0 (a type not registered) is always true.
+  bool MayHoldType(uint64_t presenceBit) const { return !presenceBit || (_componentBits & presenceBit) != 0; }
 
   // Internal: used by the engine and the scene loader.
   const std::vector<std::shared_ptr<SceneObject>>& Children() const { return _children; }
@@ -393,7 +397,9 @@ class SceneObject : public EngineObject {
   Transform _transform{this};
   std::vector<std::shared_ptr<SceneObject>> _children;
   std::vector<std::shared_ptr<Component>> _components;
+  uint64_t _componentBits = 0;  // presence bits of every component ever attached
 
+  void NoteComponentType(const Component& component);
   void SetSceneRecursive(Scene* scene);
   std::shared_ptr<SceneObject> DetachFromParent();
 };

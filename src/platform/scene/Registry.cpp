@@ -53,6 +53,7 @@ TypeInfo& TypeRegistry::Slot(const std::string& name, std::type_index type) {
   auto info = std::make_unique<TypeInfo>();
   info->name = name;
   info->type = type;
+  info->presenceBit = uint64_t{1} << (_order.size() % 64);
   TypeInfo* raw = info.get();
   _byName.emplace(name, std::move(info));
   _byType[type] = raw;

@@ -43,6 +43,9 @@ struct TypeInfo {
   std::string name;
   TypeKind kind = TypeKind::Component;
   std::type_index type = typeid(void);
+  // One of 64 bits, by registration order: an object notes the bits of the types attached to it, so that a look
+  // for a type none of its components has can stop at once (see SceneObject::MayHoldType).
+  uint64_t presenceBit = 0;
   std::string doc;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ExactComponent.h"
+#include "platform/scene/Registry.h"
 #include "support/TestWorld.h"
 
 namespace zr::test {
@@ -315,6 +317,49 @@ TEST_F(WorldTest, ApplicationNotificationsReachActiveEnabledComponents) {
   engine.SendApplicationQuit();
   EXPECT_EQ(got, (Lines{"On:pause", "On:blur", "On:quit"}));
   EXPECT_TRUE(engine.IsQuitting());
+}
+
+
+// Exact-type lookups skip objects by the registered types they ever held; these cases show that nothing held is
+// ever missed: a type attached at run time or by a loader, a component of an unregistered class beside it, and
+// a component gone from the object.
+class ExactProbe final : public Component {};
+class UnregisteredProbe final : public Component {};
+
+TEST(ExactComponentTest, FindsWhatIsHeldWhicheverWayItCameAndSkipsObjectsThatNeverHeldIt) {
+  TypeRegistry::Instance().Component<ExactProbe>("ExactProbeForLookups");
+  const uint64_t bit = RegisteredPresenceBit(typeid(ExactProbe));
+  ASSERT_NE(bit, 0u);
+  EXPECT_EQ(RegisteredPresenceBit(typeid(UnregisteredProbe)), 0u) << "an unregistered class has no bit";
+
+  SceneObject empty("Empty");
+  EXPECT_FALSE(empty.MayHoldType(bit));
+  EXPECT_EQ(ExactComponent<ExactProbe>(empty), nullptr);
+
+  SceneObject attached("Attached");
+  ExactProbe* added = attached.AddComponent<ExactProbe>();
+  EXPECT_TRUE(attached.MayHoldType(bit));
+  EXPECT_EQ(ExactComponent<ExactProbe>(attached), added);
+
+  SceneObject loaded("Loaded");
+  auto made = TypeRegistry::Instance().CreateComponent("ExactProbeForLookups");
+  ASSERT_NE(made, nullptr);
+  Component* raw = made.get();
+  loaded.AddComponentUnattached(std::move(made));
+  EXPECT_EQ(ExactComponent<ExactProbe>(loaded), raw) << "a component put in by a loader is found";
+
+  SceneObject other("Other");
+  other.AddComponent<UnregisteredProbe>();
+  EXPECT_TRUE(other.MayHoldType(bit)) << "a component of no registered type may be anything";
+  EXPECT_EQ(ExactComponent<ExactProbe>(other), nullptr);
+  EXPECT_NE(ExactComponent<UnregisteredProbe>(other), nullptr);
+
+  TestWorld world;
+  SceneObject* live = world.engine.CreateObject("Live", nullptr, false);
+  ExactProbe* probe = live->AddComponent<ExactProbe>();
+  ASSERT_EQ(ExactComponent<ExactProbe>(*live), probe);
+  world.engine.Destroy(probe);
+  EXPECT_EQ(ExactComponent<ExactProbe>(*live), nullptr) << "a destroyed component is not found, though its bit stays";
 }
 
 }  // namespace
