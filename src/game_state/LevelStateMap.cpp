@@ -75,17 +75,17 @@ const std::string* LevelStateMap::Find(std::string_view id) const {
   return &_slots[place].state;
 }
 
+bool LevelStateMap::WriteNext(std::string_view id, std::string_view state) {
+  if (_next >= _slots.size()) return false;
+  Slot& s = _slots[_next];
+  if (!s.used || s.id != id) return false;
+  if (s.state != state) s.state = state;
+  ++_next;
+  return true;
+}
+
 bool LevelStateMap::Update(std::string_view id, std::string_view state) {
-  // A save cycle writes the same ids in the same order every time: the entry after the last one written is
-  // checked first, which spares the hash lookup.
-  if (_next < _slots.size()) {
-    Slot& s = _slots[_next];
-    if (s.used && s.id == id) {
-      if (s.state != state) s.state = state;
-      ++_next;
-      return true;
-    }
-  }
+  if (WriteNext(id, state)) return true;
   const size_t at = Probe(id, HashOf(id), nullptr);
   if (at == NONE) return false;
   const size_t place = _table[at] - 1;
@@ -96,14 +96,7 @@ bool LevelStateMap::Update(std::string_view id, std::string_view state) {
 
 void LevelStateMap::Set(std::string_view id, std::string_view state) {
   // The entry after the last one written first (a save cycle), then one lookup that also finds where to add.
-  if (_next < _slots.size()) {
-    Slot& s = _slots[_next];
-    if (s.used && s.id == id) {
-      if (s.state != state) s.state = state;
-      ++_next;
-      return;
-    }
-  }
+  if (WriteNext(id, state)) return;
   const size_t hash = HashOf(id);
   size_t hole = NONE;
   const size_t at = Probe(id, hash, &hole);

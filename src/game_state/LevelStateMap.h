@@ -48,6 +48,9 @@ class LevelStateMap {
   static constexpr size_t NONE = SIZE_MAX;
   // The position in _table that holds id's place, or NONE; with hole set, the empty position where id would go.
   size_t Probe(std::string_view id, size_t hash, size_t* hole) const;
+  // A save cycle writes the same ids in the same order every time: writes the entry after the last one written
+  // when it has this id (sparing the hash lookup), and says whether it did.
+  bool WriteNext(std::string_view id, std::string_view state);
   // A table of at least twice as many positions as entries, so that probes stay short.
   void Rehash(size_t entries);
 
