@@ -337,18 +337,9 @@ int ShotGame(const ShotOptions& o) {
       code = 2;
     } else {
       for (int i = 0; i < o.frames; ++i) engine.Step(1.0 / 60.0);
-      // As SaveScreenshot, with the picture kept to the end (see below).
-      DrawList list = CollectDrawList(engine);
-      // The scene's pictures are drawn while the window library is still loading and the picture is made.
-      PendingPictures pictures = OffscreenTarget::StartPictures(list, list.width, list.height);
-      WaitPictureThreads(pictures);
-      openGate();
-      auto target = OffscreenTarget::Create(list.width, list.height);
-      Result<void> saved = target ? Result<void>{} : MakeError(o.out + ": " + target.ErrorMessage());
-      if (target) {
-        target.Value()->Render(list, std::move(pictures));
-        saved = target.Value()->SavePng(o.out);
-      }
+      // The scene's pictures are drawn while the window library is still loading and the picture is made; the
+      // picture is kept to the end (see below).
+      auto saved = WriteScreenshot(engine, o.out, 0, 0, [&] { openGate(); });
       if (!saved) {
         std::fprintf(stderr, "zuravi shot: %s\n", saved.ErrorMessage().c_str());
         code = 2;

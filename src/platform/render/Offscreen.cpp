@@ -77,12 +77,27 @@ Color OffscreenTarget::PixelAt(int x, int y) const {
   return Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
 }
 
-Result<void> SaveScreenshot(Engine& engine, const std::string& path, int width, int height) {
+Result<std::unique_ptr<OffscreenTarget>> WriteScreenshot(Engine& engine, const std::string& path, int width,
+                                                         int height, const std::function<void()>& picturesUnderWay) {
   DrawList list = CollectDrawList(engine);
-  auto target = OffscreenTarget::Create(width > 0 ? width : list.width, height > 0 ? height : list.height);
+  if (width <= 0) width = list.width;
+  if (height <= 0) height = list.height;
+  PendingPictures pictures = OffscreenTarget::StartPictures(list, width, height);
+  if (picturesUnderWay) {
+    WaitPictureThreads(pictures);
+    picturesUnderWay();
+  }
+  auto target = OffscreenTarget::Create(width, height);
   if (!target) return MakeError(path + ": " + target.ErrorMessage());
-  target.Value()->Render(list);
-  return target.Value()->SavePng(path);
+  target.Value()->Render(list, std::move(pictures));
+  if (auto saved = target.Value()->SavePng(path); !saved) return MakeError(saved.ErrorMessage());
+  return target;
+}
+
+Result<void> SaveScreenshot(Engine& engine, const std::string& path, int width, int height) {
+  auto written = WriteScreenshot(engine, path, width, height);
+  if (!written) return MakeError(written.ErrorMessage());
+  return {};
 }
 
 }  // namespace zr

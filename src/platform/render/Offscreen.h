@@ -3,6 +3,7 @@
 // Needs no video driver, no window and no audio device. The 3D world is drawn through the headless OpenGL
 // context (EGL with no surface) by the same world renderer a window uses, and the interface over it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,5 +54,10 @@ class OffscreenTarget {
 // Renders the engine's current frame (CollectDrawList) into a PNG of the engine's screen size, or of
 // width x height when given. The error names the output file.
 Result<void> SaveScreenshot(Engine& engine, const std::string& path, int width = 0, int height = 0);
+// As SaveScreenshot, and hands the picture back, for a caller that keeps it to the end. The frame's pictures
+// are drawn while the picture is made; `picturesUnderWay` (when given) runs once their threads exist.
+Result<std::unique_ptr<OffscreenTarget>> WriteScreenshot(Engine& engine, const std::string& path, int width = 0,
+                                                         int height = 0,
+                                                         const std::function<void()>& picturesUnderWay = {});
 
 }  // namespace zr
