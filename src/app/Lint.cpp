@@ -14,6 +14,7 @@
 #include "game_state/DataSaveManager.h"
 #include "game_state/GameInterfaces.h"
 #include "gimmicks/DoorController.h"
+#include "gimmicks/StepObjects.h"
 #include "gimmicks/TapControls.h"
 #include "gimmicks/TapEvent.h"
 #include "gimmicks/TapPuzzles.h"
@@ -226,6 +227,7 @@ class ContentCheck {
     for (auto& r : roots) Collect(*r);
     for (SceneObject* o : _objects) CheckObject(*o);
     CheckButtons();
+    CheckTapRoutes();
     CheckSharedIds();
     CheckItemLists();
     if (_isScene) CheckSaveManager();
@@ -428,6 +430,28 @@ class ContentCheck {
               "the button has no listener and nothing adds one, so a tap on it does nothing (add an onClick "
               "listener, or an EventButton that sends the tap to the object's DoorController or TapEvent)");
     }
+  }
+
+  // A stepping object on a canvas acts only on the taps a button sends it: through an EventButton that names it
+  // (its own, or another object's `_event`) or a click listener aimed at it. Without one it never moves (in a 3D
+  // room the camera's raycaster reaches it through its collider instead).
+  void CheckTapRoutes() {
+    std::set<const SceneObject*> routed;
+    for (SceneObject* o : _objects) {
+      if (EventButton* eventButton = o->GetComponent<EventButton>()) {
+        std::vector<const SceneObject*> refs;
+        ReadField(*eventButton, "EventButton", "_event", &refs);
+        routed.insert(refs.empty() ? o : refs.front());
+      }
+      if (Button* button = o->GetComponent<Button>())
+        for (const StoredListener& l : button->OnClickEvent().StoredListeners())
+          if (const SceneObject* target = l.target.Get()) routed.insert(target);
+    }
+    for (SceneObject* o : _objects)
+      if (o->GetTransform().IsRect() && o->GetComponent<ItemRotateAndMoveController>() && !routed.count(o))
+        Warning(*o, "ItemRotateAndMoveController",
+                "nothing sends this object a tap, so it never steps (on a canvas give it a Button and an "
+                "EventButton, or name it in another EventButton's \"_event\")");
   }
 
   // Objects that share an id share one entry of the level store. Doors that share their own Id are twins (the
