@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -161,9 +163,18 @@ void SetNull(Json& j) { j = nullptr; }
 void SetBool(Json& j, bool v) { j = v; }
 void SetInt(Json& j, int64_t v) { j = v; }
 void SetDouble(Json& j, double v) {
-  // Floats are stored as floats: print the shortest text that reads back to the same float.
-  float f = static_cast<float>(v);
+  // Floats are stored as floats: the shortest text of 6 to 9 digits that reads back to the same float, read as a
+  // double. Shortest scientific text gives it for normal floats; subnormal ones (with fewer digits of their own)
+  // keep the 6-digit minimum.
+  const float f = static_cast<float>(v);
   char buf[32];
+  if (std::isnormal(f)) {
+    const auto written = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+    double d = static_cast<double>(f);
+    std::from_chars(buf, written.ptr, d);
+    j = d;
+    return;
+  }
   std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
   for (int prec = 6; prec <= 9; ++prec) {
     char b2[32];

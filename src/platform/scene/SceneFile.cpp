@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <unordered_map>
 
@@ -876,11 +878,100 @@ Json WriteObject(const SceneObject& o, SaveContext& ctx) {
 }
 
 namespace {
-// A subtree written for copying, with the assets its fields name (the copies share them).
+// A subtree written for copying, with the assets its fields name (the copies share them). A copier that builds
+// many copies (inventory slots, pooled objects) also keeps the written subtree as the fast reader's tape, which
+// the builder walks much faster than the document.
 struct WrittenCopy {
   Json objects;
   std::vector<std::shared_ptr<void>> carried;
+  std::unique_ptr<simdjson::dom::parser> fast;
+  JsonView fastRoot{nullptr, nullptr, 0};
 };
+
+// Whether every number of j is finite: the text form writes the others as null.
+bool AllFinite(const Json& j) {
+  if (j.is_number_float()) return std::isfinite(j.get<double>());
+  if (j.is_structured())
+    for (const auto& v : j)
+      if (!AllFinite(v)) return false;
+  return true;
+}
+
+// Keeps the written subtree as a tape too, when its text form reads back the same.
+void KeepTape(WrittenCopy& written) {
+  if (!g_fastReader.load(std::memory_order_relaxed) || !AllFinite(written.objects)) return;
+  std::string text;
+  try {
+    text = written.objects.dump();
+  } catch (const Json::exception&) {
+    return;  // a text that is not UTF-8: the document alone keeps it as it is
+  }
+  auto parser = std::make_unique<simdjson::dom::parser>();
+  simdjson::dom::element root;
+  if (parser->parse(text).get(root) != simdjson::SUCCESS) return;
+  written.fastRoot = JsonView(parser->doc.tape.get(), parser->doc.string_buf.get(), 1);
+  written.fast = std::move(parser);
+}
+
+// The fields of a fresh instance of a component type, as a copy writes them (null when the type makes none).
+const Json* FreshFields(const TypeInfo& info) {
+  static std::mutex mutex;
+  static std::unordered_map<const TypeInfo*, std::unique_ptr<Json>> fresh;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = fresh.find(&info);
+  if (it != fresh.end()) return it->second.get();
+  std::unique_ptr<Json> fields;
+  if (info.createComponent && info.fromComponent)
+    if (std::shared_ptr<Component> c = info.createComponent())
+      if (const void* self = info.fromComponent(c.get())) {
+        SaveContext sc;
+        sc.writeRef = [](const SceneObject*, Json& out) { out = nullptr; };
+        fields = std::make_unique<Json>();
+        WriteFields(info, self, *fields, sc);
+      }
+  return fresh.emplace(&info, std::move(fields)).first->second.get();
+}
+
+// Leaves out of a written object what a fresh object or component has anyway, so that a copy is built as from
+// a file that does not name those fields (each one read is a cost paid for every copy built).
+void LeaveOutFresh(Json& object) {
+  auto leaveOut = [](Json& part, const Json& fresh) {
+    for (auto it = part.begin(); it != part.end();) {
+      auto f = fresh.find(it.key());
+      if (f != fresh.end() && *f == *it) it = part.erase(it);
+      else ++it;
+    }
+  };
+  SaveContext sc;
+  auto vec2 = [&](Vec2 v) {
+    Json j;
+    FieldCodec<Vec2>::Write(v, j, sc);
+    return j;
+  };
+  auto vec3 = [&](Vec3 v) {
+    Json j;
+    FieldCodec<Vec3>::Write(v, j, sc);
+    return j;
+  };
+  static const Json freshRect = {{"anchorMin", vec2({0.5f, 0.5f})}, {"anchorMax", vec2({0.5f, 0.5f})},
+                                 {"position", vec2({0, 0})},        {"size", vec2({100, 100})},
+                                 {"pivot", vec2({0.5f, 0.5f})},     {"rotation", vec3({0, 0, 0})},
+                                 {"scale", vec3({1, 1, 1})}};
+  static const Json freshTransform = {
+      {"position", vec3({0, 0, 0})}, {"rotation", vec3({0, 0, 0})}, {"scale", vec3({1, 1, 1})}};
+  if (auto r = object.find("rect"); r != object.end() && r->is_object()) leaveOut(*r, freshRect);
+  if (auto t = object.find("transform"); t != object.end() && t->is_object()) leaveOut(*t, freshTransform);
+  if (auto comps = object.find("components"); comps != object.end())
+    for (Json& c : *comps) {
+      auto type = c.find("type");
+      if (type == c.end() || !type->is_string()) continue;
+      const TypeInfo* info = TypeRegistry::Instance().Find(type->get_ref<const std::string&>());
+      const Json* fresh = info ? FreshFields(*info) : nullptr;
+      if (fresh && fresh->is_object()) leaveOut(c, *fresh);
+    }
+  if (auto children = object.find("children"); children != object.end())
+    for (Json& child : *children) LeaveOutFresh(child);
+}
 
 WrittenCopy WriteForCopy(const SceneObject& original) {
   // Number the subtree in pre-order, as the builder will.
@@ -902,6 +993,7 @@ WrittenCopy WriteForCopy(const SceneObject& original) {
   };
   written.objects = Json::array();
   written.objects.push_back(WriteObject(original, sc));
+  LeaveOutFresh(written.objects.front());
   return written;
 }
 
@@ -915,6 +1007,10 @@ std::shared_ptr<SceneObject> BuildCopy(const WrittenCopy& written, const std::st
     *why = "the referenced object is gone";
     return nullptr;
   };
+  if (written.fast) {
+    auto fast = BuildObjects(written.fastRoot, displayPath, assets, outside, nullptr, &written.carried);
+    if (fast.errors.empty() && !fast.repeatedKey && fast.roots.size() == 1) return fast.roots.front();
+  }
   auto built = BuildObjects(written.objects, displayPath, assets, outside, nullptr, &written.carried);
   for (auto& e : built.errors) Log::Warning(e);
   if (built.roots.empty()) return nullptr;
@@ -928,7 +1024,9 @@ struct ObjectTreeCopier::Written {
 };
 
 ObjectTreeCopier::ObjectTreeCopier(const SceneObject& original)
-    : _written(std::make_unique<Written>(Written{WriteForCopy(original), "copy of " + original.Path()})) {}
+    : _written(std::make_unique<Written>(Written{WriteForCopy(original), "copy of " + original.Path()})) {
+  KeepTape(_written->copy);
+}
 
 ObjectTreeCopier::~ObjectTreeCopier() = default;
 

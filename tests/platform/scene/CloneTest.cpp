@@ -91,6 +91,50 @@ TEST_F(CloneTest, InstantiateCopiesFieldsAndRepointsInsideReferencesWhileKeeping
   EXPECT_EQ(fields->runtimeOnly, 99);
 }
 
+// A copy leaves out what a fresh object has anyway: poses at exactly those values, or away from them, come back
+// the same.
+TEST_F(CloneTest, PosesAtAndAwayFromAFreshObjectsValuesCopyAlike) {
+  struct Pose {
+    Vec2 anchorMin, anchorMax, position, size, pivot;
+    Vec3 rotation, scale;
+  };
+  const Pose poses[] = {
+      {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 100}, {0.5f, 0.5f}, {0, 0, 0}, {1, 1, 1}},
+      {{0, 0}, {1, 1}, {3, -4}, {0, 0}, {0, 1}, {0, 0, 45}, {2, 2, 1}},
+      {{0.5f, 0}, {0.5f, 0}, {0, 190}, {-40, 180}, {0.5f, 0}, {0, 0, 0}, {1, 1, 1}},
+  };
+  for (const Pose& p : poses) {
+    SceneObject* panel = world.Make("Panel");
+    Transform& t = panel->GetTransform();
+    t.SetRect(true);
+    t.SetAnchorMin(p.anchorMin);
+    t.SetAnchorMax(p.anchorMax);
+    t.SetAnchoredPosition(p.position);
+    t.SetSizeDelta(p.size);
+    t.SetPivot(p.pivot);
+    t.SetLocalEulerAngles(p.rotation);
+    t.SetLocalScale(p.scale);
+    SceneObject* plain = world.Make("Plain");
+    plain->GetTransform().SetLocalPosition({p.position.x, p.position.y, 0});
+    plain->GetTransform().SetLocalEulerAngles(p.rotation);
+    plain->GetTransform().SetLocalScale(p.scale);
+    const Transform& c = engine.Instantiate(*panel)->GetTransform();
+    EXPECT_TRUE(c.IsRect());
+    EXPECT_EQ(c.AnchorMin(), p.anchorMin);
+    EXPECT_EQ(c.AnchorMax(), p.anchorMax);
+    EXPECT_EQ(c.AnchoredPosition(), p.position);
+    EXPECT_EQ(c.SizeDelta(), p.size);
+    EXPECT_EQ(c.Pivot(), p.pivot);
+    EXPECT_NEAR(c.LocalEulerAngles().z, p.rotation.z, 1e-3);
+    EXPECT_EQ(c.LocalScale(), p.scale);
+    const Transform& d = engine.Instantiate(*plain)->GetTransform();
+    EXPECT_FALSE(d.IsRect());
+    EXPECT_EQ(d.LocalPosition(), (Vec3{p.position.x, p.position.y, 0}));
+    EXPECT_NEAR(d.LocalEulerAngles().z, p.rotation.z, 1e-3);
+    EXPECT_EQ(d.LocalScale(), p.scale);
+  }
+}
+
 TEST_F(CloneTest, ActiveCopyIsCreatedInsideTheCallAndStartsNextFrame) {
   SceneObject* copy = engine.Instantiate(*chest);
   EXPECT_EQ(world.Take(), (Lines{"Lid:Create", "Lid:Enable"}));
