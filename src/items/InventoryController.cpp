@@ -242,7 +242,7 @@ void InventoryController::AddItem(InventoryEnum inventory, const ItemProperty& i
   if (inventory != _name || !itemProperty.Consumable) return;
   std::string id = itemProperty.Consumable->GetUniqueId();
   for (const ButtonClass& b : _buttons)
-    if (b.Consumable && b.Consumable->GetUniqueId() == id) return;
+    if (b.Consumable && b.Consumable->HasUniqueId(id)) return;
   PlayClickSound();
   if (!_menuIsOpen) OpenClose();
   int i = _currentElementNumber;
@@ -391,7 +391,7 @@ void InventoryController::RemoveNonSelectingItem(ItemController* item) {
   if (!item) return;
   std::string id = item->GetUniqueId();
   for (size_t i = 0; i < _buttons.size(); ++i)
-    if (_buttons[i].Consumable && _buttons[i].Consumable->GetUniqueId() == id) {
+    if (_buttons[i].Consumable && _buttons[i].Consumable->HasUniqueId(id)) {
       _removeIndex = static_cast<int>(i);
       _buttons[i].OnUseItem();
       if (_isSelecting && _selectedId == id) ClearSelection();
@@ -519,7 +519,7 @@ bool InventoryController::IsNotNullElement(const std::string& name) const {
   for (const ButtonClass& b : _buttons) {
     SceneObject* o = b.ButtonRect();
     if (!o || o->Name() != name) continue;
-    if (!b.Consumable || b.Consumable->GetUniqueId() == "null") return false;
+    if (!b.Consumable || b.Consumable->HasUniqueId("null")) return false;
   }
   return true;
 }

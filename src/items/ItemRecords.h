@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game_state/StateEnum.h"
@@ -49,6 +50,8 @@ class IItem {
   virtual std::shared_ptr<ICombine> GetCombine() { return nullptr; }
   virtual std::shared_ptr<IInventoryAction> GetInventoryAction() { return nullptr; }
   virtual std::string GetUniqueId() const = 0;
+  // Whether the unique id is id (without copying it where the item keeps it as it is).
+  virtual bool HasUniqueId(std::string_view id) const { return GetUniqueId() == id; }
   virtual Asset<Sprite> GetInventoryImage() { return {}; }
   virtual const SpriteList& GetDetailImages();
   virtual const SpriteList& GetOnGetDetailImages();
@@ -85,6 +88,7 @@ class ItemInfoGetter : public RecordBase, public IItem, public std::enable_share
   std::shared_ptr<ICombine> GetCombine() override { return _combine; }
   std::shared_ptr<IInventoryAction> GetInventoryAction() override;
   std::string GetUniqueId() const override { return _uniqueId; }
+  bool HasUniqueId(std::string_view id) const override { return _uniqueId == id; }
   Asset<zr::Sprite> GetInventoryImage() override { return _sprite; }
   const SpriteList& GetDetailImages() override { return _detailImages; }
   const SpriteList& GetOnGetDetailImages() override { return _getDetailImages; }
