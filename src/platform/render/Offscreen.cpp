@@ -31,6 +31,7 @@ Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::Create(int width, int 
   t->_sdl = SDL_CreateSoftwareRenderer(t->_surface);
   if (!t->_sdl) return MakeError(std::string("offscreen picture: cannot create software renderer: ") + SDL_GetError());
   t->_renderer = std::make_unique<SdlRenderer>(t->_sdl);
+  t->_renderer->Textures().DrawAtShownSize(true);
   return t;
 }
 
@@ -42,7 +43,7 @@ OffscreenTarget::~OffscreenTarget() {
 }
 
 PendingPictures OffscreenTarget::StartPictures(const DrawList& list, int width, int height) {
-  return SdlRenderer::StartPictures(list, Viewport::Fit(list.width, list.height, width, height));
+  return SdlRenderer::StartPictures(list, Viewport::Fit(list.width, list.height, width, height), true);
 }
 
 void OffscreenTarget::Render(const DrawList& list, PendingPictures early) {

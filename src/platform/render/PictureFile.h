@@ -25,8 +25,10 @@ constexpr int MAX_SVG_SIDE = 8192;
 // `svgScale` (above 0) multiplies an SVG picture's declared size; other pictures ignore it. With `opaque`, also
 // says whether every pixel of the picture has full alpha. The opacity of simple SVG shapes is folded into their
 // paint before drawing (SvgOpacity.h).
+// `svgWidth` and `svgHeight` (both above 0) draw an SVG picture at exactly that many pixels instead, its
+// declared size stretched to them.
 SDL_Surface* LoadPictureSurface(const std::string& file, std::string* error, double svgScale = 1.0,
-                                bool* opaque = nullptr);
+                                bool* opaque = nullptr, int svgWidth = 0, int svgHeight = 0);
 
 // The size in pixels an SVG file is drawn at at scale 1 (what LoadPictureSurface makes of it), read without
 // drawing it; false when the file cannot be read or declares no usable size.
@@ -48,14 +50,20 @@ struct PicturePixels {
   int width = 0, height = 0;
   bool opaque = false;                       // every pixel has full alpha
   int declaredWidth = 0, declaredHeight = 0;  // the picture's size at scale 1 (as SvgPixelSize says)
-  double scale = 1.0;                         // the scale it was drawn at
+  double scale = 1.0;                         // the scale it was drawn at (0 when drawn at a given size)
 };
 
 // Draws an SVG file as LoadPictureSurface does, at `scale`; a scale of 0 or less is found from the size the
 // picture is shown at (SvgScaleFor of its size at scale 1, read from the same parse). False with *error set.
 // `started` (if set) is called once the threads the picture is drawn with have all been made (no thread can be
 // made while the dynamic loader loads a library, so a caller may hold a library's loading back until then).
+// With `atShownSize`, the picture is drawn at exactly the size it is shown at (its shown width and height cut to
+// whole pixels, as the software renderer places it), whatever the scale says.
 bool DrawSvgPicture(const std::string& file, double scale, float shownWidth, float shownHeight, PicturePixels* out,
-                    std::string* error, const std::function<void()>& started = {});
+                    std::string* error, const std::function<void()>& started = {}, bool atShownSize = false);
+
+// The whole pixels a picture shown `shown` pixels large takes (as the software renderer cuts it), at least 1
+// and at most MAX_SVG_SIDE.
+int ShownPixels(float shown);
 
 }  // namespace zr

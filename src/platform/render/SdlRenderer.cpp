@@ -55,6 +55,7 @@ void TextureCache::Clear() {
     if (e.texture) SDL_DestroyTexture(e.texture);
   _entries.clear();
   _svgSizes.clear();
+  _shownSizes.clear();
 }
 
 bool TextureCache::IsSvg(const std::string& file) { return IsSvgFile(file); }
@@ -68,6 +69,44 @@ std::string TextureCache::KeyOf(const std::string& file, double svgScale) {
 const TextureCache::Entry* TextureCache::Find(const std::string& file, double svgScale) const {
   auto it = _entries.find(KeyOf(file, svgScale));
   return it == _entries.end() ? nullptr : &it->second;
+}
+
+std::string TextureCache::KeyAt(const std::string& file, int width, int height) {
+  return file + '\n' + std::to_string(width) + 'x' + std::to_string(height);
+}
+
+const TextureCache::Entry* TextureCache::FindAt(const std::string& file, int width, int height) const {
+  auto it = _entries.find(KeyAt(file, width, height));
+  return it == _entries.end() ? nullptr : &it->second;
+}
+
+bool TextureCache::AtShownSize(const std::string& file, float shownWidth, float shownHeight) {
+  if (!_atShownSize || !IsSvgFile(file)) return false;
+  if (_entries.count(KeyAt(file, ShownPixels(shownWidth), ShownPixels(shownHeight)))) return true;
+  auto sizes = _shownSizes.find(file);
+  if (sizes != _shownSizes.end() && sizes->second >= MAX_SHOWN_SIZES) return false;
+  // Only a picture whose declared size reads (an unreadable one is reported once, under its file).
+  ScaleFor(file, shownWidth, shownHeight);
+  auto declared = _svgSizes.find(file);
+  return declared != _svgSizes.end() && declared->second.first > 0;
+}
+
+const TextureCache::Entry& TextureCache::GetAt(const std::string& file, const std::string& source, int width,
+                                               int height) {
+  std::string key = KeyAt(file, width, height);
+  auto it = _entries.find(key);
+  if (it != _entries.end()) return it->second;
+  Entry e;
+  bool opaque = false;
+  SDL_Surface* surface = LoadPictureSurface(file, &e.error, 1.0, &opaque, width, height);
+  ++_shownSizes[file];
+  return Keep(std::move(key), std::move(e), surface, opaque, file, source);
+}
+
+const TextureCache::Entry* TextureCache::FindShown(const std::string& file, float shownWidth, float shownHeight) {
+  if (_atShownSize && IsSvgFile(file))
+    if (const Entry* e = FindAt(file, ShownPixels(shownWidth), ShownPixels(shownHeight)); e && e->texture) return e;
+  return Find(file, ScaleFor(file, shownWidth, shownHeight));
 }
 
 double TextureCache::ScaleFor(const std::string& file, float shownWidth, float shownHeight) {
@@ -146,6 +185,7 @@ struct Job {
   float shownWidth = 0, shownHeight = 0;
   std::string key;  // for a picture whose scale the worker finds: the file and the size it is shown at
   bool findScale = false;
+  bool atShownSize = false;  // drawn at its shown size (TextureCache::AtShownSize)
   double scale = 1.0;
   SDL_Surface* surface = nullptr;
   PicturePixels drawn;
@@ -159,7 +199,8 @@ std::string FindScaleKey(const std::string& file, float shownWidth, float shownH
 
 void Decode(Job& j, const std::function<void()>& started = {}) {
   if (IsSvgFile(j.file)) {
-    DrawSvgPicture(j.file, j.findScale ? 0.0 : j.scale, j.shownWidth, j.shownHeight, &j.drawn, &j.error, started);
+    DrawSvgPicture(j.file, j.findScale ? 0.0 : j.scale, j.shownWidth, j.shownHeight, &j.drawn, &j.error, started,
+                   j.atShownSize);
     if (j.findScale) j.scale = j.drawn.pixels || j.drawn.declaredWidth > 0 ? j.drawn.scale : 1.0;
   } else {
     j.surface = LoadPictureSurface(j.file, &j.error, 1.0, &j.opaque);
@@ -218,6 +259,12 @@ void WaitPictureThreads(const PendingPictures& pictures) {
   if (pictures) pictures->WaitStarted();
 }
 
+std::string TextureCache::KeyOfUse(const Use& u) {
+  if (u.atShownSize && IsSvgFile(*u.file)) return KeyAt(*u.file, ShownPixels(u.shownWidth), ShownPixels(u.shownHeight));
+  if (u.svgScale <= 0 && IsSvgFile(*u.file)) return FindScaleKey(*u.file, u.shownWidth, u.shownHeight);
+  return KeyOf(*u.file, u.svgScale > 0 ? u.svgScale : 1.0);
+}
+
 PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
   PendingPictures p(new PictureJobs);
   for (const Use& u : uses) {
@@ -227,9 +274,10 @@ PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
     j.source = *u.source;
     j.shownWidth = u.shownWidth;
     j.shownHeight = u.shownHeight;
-    j.findScale = u.svgScale <= 0;
+    j.atShownSize = u.atShownSize;
+    j.findScale = u.svgScale <= 0 && !u.atShownSize;
     j.scale = u.svgScale > 0 ? u.svgScale : 1.0;
-    j.key = j.findScale ? FindScaleKey(j.file, u.shownWidth, u.shownHeight) : KeyOf(j.file, j.scale);
+    j.key = KeyOfUse(u);
     bool listed = false;
     for (const Job& other : p->jobs) listed = listed || other.key == j.key;
     if (!listed) p->jobs.push_back(std::move(j));
@@ -243,9 +291,7 @@ PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
 void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile,
                             PendingPictures early, const std::function<bool(const PicturePixels&)>& direct,
                             size_t directUse) {
-  const std::string directKey = direct && directUse < uses.size()
-                                    ? FindScaleKey(*uses[directUse].file, uses[directUse].shownWidth, uses[directUse].shownHeight)
-                                    : std::string();
+  const std::string directKey = direct && directUse < uses.size() ? KeyOfUse(uses[directUse]) : std::string();
   PictureJobs own;
   auto& jobs = own.jobs;
   auto drawnEarly = [&](const std::string& key) {
@@ -260,8 +306,12 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
     j.source = *u.source;
     j.shownWidth = u.shownWidth;
     j.shownHeight = u.shownHeight;
-    j.findScale = u.svgScale <= 0 && IsSvgFile(*u.file);
-    if (j.findScale) {
+    j.atShownSize = u.atShownSize && IsSvgFile(*u.file);
+    j.findScale = u.svgScale <= 0 && IsSvgFile(*u.file) && !j.atShownSize;
+    if (j.atShownSize) {
+      j.key = KeyOfUse(u);
+      if (_entries.count(j.key)) continue;
+    } else if (j.findScale) {
       j.key = FindScaleKey(*u.file, u.shownWidth, u.shownHeight);
     } else {
       j.scale = u.svgScale > 0 ? u.svgScale : 1.0;
@@ -287,8 +337,15 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
   own.Join();
   if (early) early->Join();
   auto keep = [&](Job& j, bool drawnEarly) {
-    if (j.findScale && IsSvgFile(j.file))
+    if ((j.findScale || j.atShownSize) && IsSvgFile(j.file))
       _svgSizes.emplace(j.file, std::make_pair(j.drawn.declaredWidth, j.drawn.declaredHeight));
+    // A picture to be drawn at its shown size whose file does not read is kept failed under its file, as it
+    // would be drawn otherwise (so it is reported once).
+    if (j.atShownSize && !j.drawn.pixels && j.drawn.declaredWidth <= 0) {
+      j.atShownSize = false;
+      j.key = KeyOf(j.file, 1.0);
+      if (_entries.count(j.key)) return;
+    }
     if (drawnEarly && !directKey.empty() && j.key == directKey && j.drawn.pixels && direct(j.drawn)) {
       ++_decodes;
       j.drawn.pixels.reset();
@@ -305,6 +362,7 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
     }
     Entry e;
     e.error = std::move(j.error);
+    if (j.atShownSize) ++_shownSizes[j.file];
     if (IsSvgFile(j.file)) {
       KeepPixels(std::move(j.key), std::move(e), j.drawn, j.file, j.source);
     } else {
@@ -415,7 +473,7 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
     bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
     if (c.kind == DrawKind::Picture && !c.target && !c.file.empty()) {
       const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
-      const TextureCache::Entry* e = _textures.Find(c.file, _textures.ScaleFor(c.file, dst.w, dst.h));
+      const TextureCache::Entry* e = _textures.FindShown(c.file, dst.w, dst.h);
       opaque = e && e->texture && e->opaque;
     }
     covered = opaque && c.color.a >= 1 && !c.clipped && std::fabs(c.rotation) < 1e-3f && c.rect.x <= 0 && c.rect.y <= 0 &&
@@ -527,16 +585,19 @@ bool ClippedAway(const DrawCommand& cmd, const Viewport& vp, int screenH) {
   return static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0;
 }
 
-// The pictures a frame draws; `scaleOf` gives an SVG picture's scale, 0 to have it found.
-template <typename ScaleOf>
-void CollectUses(const DrawList& list, const Viewport& vp, std::vector<TextureCache::Use>* uses, ScaleOf scaleOf) {
+// The pictures a frame draws; `scaleOf` gives an SVG picture's scale, 0 to have it found, and `atShownSize`
+// whether it is drawn at the size it is shown at.
+template <typename ScaleOf, typename AtShownSize>
+void CollectUses(const DrawList& list, const Viewport& vp, std::vector<TextureCache::Use>* uses, ScaleOf scaleOf,
+                 AtShownSize atShownSize) {
   uses->clear();
   for (const auto& cmd : list.commands) {
     if (cmd.color.a <= 0 || cmd.file.empty() || ClippedAway(cmd, vp, list.height)) continue;
     if (cmd.kind == DrawKind::Picture && !cmd.target) {
       SDL_FRect dst = ToOutput(cmd.rect, vp, list.height);
       if (dst.w <= 0 || dst.h <= 0) continue;
-      uses->push_back({&cmd.file, &cmd.source, scaleOf(cmd.file, dst), dst.w, dst.h});
+      if (atShownSize(cmd.file, dst)) uses->push_back({&cmd.file, &cmd.source, 1.0, dst.w, dst.h, true});
+      else uses->push_back({&cmd.file, &cmd.source, scaleOf(cmd.file, dst), dst.w, dst.h});
     } else if (cmd.kind == DrawKind::Particles) {
       uses->push_back({&cmd.file, &cmd.source, 1.0, 0, 0});
     }
@@ -545,18 +606,26 @@ void CollectUses(const DrawList& list, const Viewport& vp, std::vector<TextureCa
 
 }  // namespace
 
-PendingPictures SdlRenderer::StartPictures(const DrawList& list, const Viewport& vp) {
+PendingPictures SdlRenderer::StartPictures(const DrawList& list, const Viewport& vp, bool atShownSize) {
   std::vector<TextureCache::Use> uses;
-  CollectUses(list, vp, &uses, [](const std::string&, const SDL_FRect&) { return 0.0; });
+  CollectUses(list, vp, &uses, [](const std::string&, const SDL_FRect&) { return 0.0; },
+              [&](const std::string& file, const SDL_FRect&) { return atShownSize && IsSvgFile(file); });
   return TextureCache::StartDrawing(uses);
 }
 
 bool SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, PendingPictures early,
                                    const OutputPixels* output) {
   // An SVG picture whose size is not known yet is measured by the worker that draws it.
-  CollectUses(list, vp, &_uses, [&](const std::string& file, const SDL_FRect& dst) {
-    return _textures.SizeKnown(file) ? _textures.ScaleFor(file, dst.w, dst.h) : 0.0;
-  });
+  CollectUses(
+      list, vp, &_uses,
+      [&](const std::string& file, const SDL_FRect& dst) {
+        return _textures.SizeKnown(file) ? _textures.ScaleFor(file, dst.w, dst.h) : 0.0;
+      },
+      [&](const std::string& file, const SDL_FRect& dst) {
+        // A picture not read yet is drawn at its shown size by its worker (which reads its declared size too).
+        return _textures.SizeKnown(file) ? _textures.AtShownSize(file, dst.w, dst.h)
+                                         : _textures.DrawsAtShownSize() && IsSvgFile(file);
+      });
   // The first command as the output's first pixels: a picture drawn early, exactly the output's size, drawn as
   // a plain copy (opaque, untinted, unturned, unclipped, nothing under it that could show).
   std::function<bool(const PicturePixels&)> direct;
@@ -568,7 +637,8 @@ bool SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, Pen
     if (c.kind != DrawKind::Picture || c.target || c.file.empty() || !IsSvgFile(c.file) || c.clipped ||
         std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 || c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
       return false;
-    if (_uses.front().file != &c.file || _uses.front().svgScale > 0) return false;  // not one drawn early
+    // Not one drawn early.
+    if (_uses.front().file != &c.file || (_uses.front().svgScale > 0 && !_uses.front().atShownSize)) return false;
     const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
     return dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(output->width) &&
            dst.h == static_cast<float>(output->height);
@@ -599,6 +669,14 @@ void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int sc
   if (dst.w <= 0 || dst.h <= 0) return;
   // An SVG picture is drawn near the size it takes on this screen, so it stays sharp when scaled up and clean
   // when scaled down; at its declared size only when it is shown so, or when the scaled drawing fails.
+  // A software renderer's picture is drawn at the whole pixels it is shown at, so it is copied unscaled.
+  if (_textures.AtShownSize(cmd.file, dst.w, dst.h)) {
+    const TextureCache::Entry& at = _textures.GetAt(cmd.file, cmd.source, ShownPixels(dst.w), ShownPixels(dst.h));
+    if (at.texture) {
+      Blit(_renderer, at.texture, dst, cmd, PivotOut(cmd, dst), at.opaque);
+      return;
+    }
+  }
   const double scale = _textures.ScaleFor(cmd.file, dst.w, dst.h);
   const TextureCache::Entry* e = &_textures.Get(cmd.file, cmd.source, scale);
   if (!e->texture && scale != 1.0) e = &_textures.Get(cmd.file, cmd.source);
