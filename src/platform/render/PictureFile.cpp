@@ -288,7 +288,7 @@ int ShownPixels(float shown) {
 }
 
 bool DrawSvgPicture(const std::string& file, double scale, float shownWidth, float shownHeight, PicturePixels* out,
-                    std::string* error, const std::function<void()>& started, bool atShownSize) {
+                    std::string* error, const std::function<void()>& started, bool atShownSize, uint8_t* into) {
   // `started` is called once on every path: after the band threads are made, or when none will be.
   bool called = false;
   const std::function<void()> once = [&] {
@@ -318,7 +318,8 @@ bool DrawSvgPicture(const std::string& file, double scale, float shownWidth, flo
   // Each band zeroes its own rows just before drawing them, on its own thread (cairo reads what it draws over:
   // fresh zero pages read first and written then would each be faulted in twice).
   const size_t stride = static_cast<size_t>(width) * 4;
-  out->pixels.reset(static_cast<uint8_t*>(std::malloc(stride * static_cast<size_t>(height))));
+  if (atShownSize && into) out->pixels = std::unique_ptr<uint8_t[], PicturePixels::Free>(into, PicturePixels::Free{false});
+  else out->pixels.reset(static_cast<uint8_t*>(std::malloc(stride * static_cast<size_t>(height))));
   if (!out->pixels) {
     *error = "no memory to draw the SVG picture";
     g_object_unref(handle);

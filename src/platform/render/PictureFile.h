@@ -42,10 +42,14 @@ double SvgScaleFor(int width, int height, float shownWidth, float shownHeight);
 
 // An SVG picture drawn into memory of its own, with no call into the window library (so it can be drawn while
 // that is still being loaded): straight RGBA rows of `width * 4` bytes, the first row on top.
+struct PictureFree {
+  bool owned = true;  // false: memory the caller gave (DrawSvgPicture's `into`)
+  void operator()(uint8_t* p) const {
+    if (owned) std::free(p);
+  }
+};
 struct PicturePixels {
-  struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
+  using Free = PictureFree;
   std::unique_ptr<uint8_t[], Free> pixels;
   int width = 0, height = 0;
   bool opaque = false;                       // every pixel has full alpha
@@ -58,9 +62,12 @@ struct PicturePixels {
 // `started` (if set) is called once the threads the picture is drawn with have all been made (no thread can be
 // made while the dynamic loader loads a library, so a caller may hold a library's loading back until then).
 // With `atShownSize`, the picture is drawn at exactly the size it is shown at (its shown width and height cut to
-// whole pixels, as the software renderer places it), whatever the scale says.
+// whole pixels, as the software renderer places it), whatever the scale says; with `into` too, it is drawn into
+// that memory (rows of its width * 4 bytes, as many as its height; uninitialised is fine), which `out` then uses
+// without owning it.
 bool DrawSvgPicture(const std::string& file, double scale, float shownWidth, float shownHeight, PicturePixels* out,
-                    std::string* error, const std::function<void()>& started = {}, bool atShownSize = false);
+                    std::string* error, const std::function<void()>& started = {}, bool atShownSize = false,
+                    uint8_t* into = nullptr);
 
 // The whole pixels a picture shown `shown` pixels large takes (as the software renderer cuts it), at least 1
 // and at most MAX_SVG_SIDE.

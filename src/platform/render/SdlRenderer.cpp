@@ -186,6 +186,7 @@ struct Job {
   std::string key;  // for a picture whose scale the worker finds: the file and the size it is shown at
   bool findScale = false;
   bool atShownSize = false;  // drawn at its shown size (TextureCache::AtShownSize)
+  uint8_t* into = nullptr;   // the memory it is drawn into, when not its own
   double scale = 1.0;
   SDL_Surface* surface = nullptr;
   PicturePixels drawn;
@@ -200,7 +201,7 @@ std::string FindScaleKey(const std::string& file, float shownWidth, float shownH
 void Decode(Job& j, const std::function<void()>& started = {}) {
   if (IsSvgFile(j.file)) {
     DrawSvgPicture(j.file, j.findScale ? 0.0 : j.scale, j.shownWidth, j.shownHeight, &j.drawn, &j.error, started,
-                   j.atShownSize);
+                   j.atShownSize, j.into);
     if (j.findScale) j.scale = j.drawn.pixels || j.drawn.declaredWidth > 0 ? j.drawn.scale : 1.0;
   } else {
     j.surface = LoadPictureSurface(j.file, &j.error, 1.0, &j.opaque);
@@ -265,7 +266,7 @@ std::string TextureCache::KeyOfUse(const Use& u) {
   return KeyOf(*u.file, u.svgScale > 0 ? u.svgScale : 1.0);
 }
 
-PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
+PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses, uint8_t* firstInto) {
   PendingPictures p(new PictureJobs);
   for (const Use& u : uses) {
     if (!IsSvgFile(*u.file)) continue;
@@ -278,6 +279,7 @@ PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
     j.findScale = u.svgScale <= 0 && !u.atShownSize;
     j.scale = u.svgScale > 0 ? u.svgScale : 1.0;
     j.key = KeyOfUse(u);
+    if (&u == &uses.front() && u.atShownSize) j.into = firstInto;
     bool listed = false;
     for (const Job& other : p->jobs) listed = listed || other.key == j.key;
     if (!listed) p->jobs.push_back(std::move(j));
@@ -465,6 +467,10 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   SDL_RenderSetClipRect(_renderer, nullptr);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
   const bool firstCopied = PrefetchPictures(list, vp, std::move(early), output);
+  // Pixels the first picture was drawn into but that it does not make are the cleared output they took.
+  if (output && output->drawnInto && !firstCopied)
+    for (int y = 0; y < output->height; ++y)
+      std::memset(output->pixels + static_cast<size_t>(y) * output->pitch, 0, static_cast<size_t>(output->width) * 4);
   // A first picture that covers the whole screen opaquely (a full-screen video or wall) makes clearing
   // redundant.
   bool covered = firstCopied;
@@ -606,11 +612,34 @@ void CollectUses(const DrawList& list, const Viewport& vp, std::vector<TextureCa
 
 }  // namespace
 
-PendingPictures SdlRenderer::StartPictures(const DrawList& list, const Viewport& vp, bool atShownSize) {
+namespace {
+
+// Whether the list's first command may be the output's first pixels as it is drawn: a picture drawn early (the
+// first use), an SVG picture exactly the output's size, drawn as a plain copy (opaque, untinted, unturned,
+// unclipped, nothing under it that could show).
+bool FirstCoversOutput(const DrawList& list, const Viewport& vp, const std::vector<TextureCache::Use>& uses, int outW,
+                       int outH) {
+  if (list.commands.empty() || list.world.present || uses.empty()) return false;
+  const DrawCommand& c = list.commands.front();
+  if (c.kind != DrawKind::Picture || c.target || c.file.empty() || !IsSvgFile(c.file) || c.clipped ||
+      std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 || c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
+    return false;
+  // Not one drawn early.
+  if (uses.front().file != &c.file || (uses.front().svgScale > 0 && !uses.front().atShownSize)) return false;
+  const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
+  return dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(outW) && dst.h == static_cast<float>(outH);
+}
+
+}  // namespace
+
+PendingPictures SdlRenderer::StartPictures(const DrawList& list, const Viewport& vp, bool atShownSize, uint8_t* into,
+                                           int outW, int outH, bool* drawsInto) {
   std::vector<TextureCache::Use> uses;
   CollectUses(list, vp, &uses, [](const std::string&, const SDL_FRect&) { return 0.0; },
               [&](const std::string& file, const SDL_FRect&) { return atShownSize && IsSvgFile(file); });
-  return TextureCache::StartDrawing(uses);
+  const bool inPlace = into && atShownSize && FirstCoversOutput(list, vp, uses, outW, outH);
+  if (drawsInto) *drawsInto = inPlace;
+  return TextureCache::StartDrawing(uses, inPlace ? into : nullptr);
 }
 
 bool SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, PendingPictures early,
@@ -626,29 +655,18 @@ bool SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, Pen
         return _textures.SizeKnown(file) ? _textures.AtShownSize(file, dst.w, dst.h)
                                          : _textures.DrawsAtShownSize() && IsSvgFile(file);
       });
-  // The first command as the output's first pixels: a picture drawn early, exactly the output's size, drawn as
-  // a plain copy (opaque, untinted, unturned, unclipped, nothing under it that could show).
+  // The first command as the output's first pixels (see FirstCoversOutput).
   std::function<bool(const PicturePixels&)> direct;
   bool copied = false;
-  const bool candidate = [&] {
-    if (!early || !output || !output->pixels || list.commands.empty() || list.world.present || _uses.empty())
-      return false;
-    const DrawCommand& c = list.commands.front();
-    if (c.kind != DrawKind::Picture || c.target || c.file.empty() || !IsSvgFile(c.file) || c.clipped ||
-        std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 || c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
-      return false;
-    // Not one drawn early.
-    if (_uses.front().file != &c.file || (_uses.front().svgScale > 0 && !_uses.front().atShownSize)) return false;
-    const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
-    return dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(output->width) &&
-           dst.h == static_cast<float>(output->height);
-  }();
+  const bool candidate = early && output && output->pixels &&
+                         FirstCoversOutput(list, vp, _uses, output->width, output->height);
   if (candidate)
     direct = [&](const PicturePixels& p) {
       if (!p.opaque || p.width != output->width || p.height != output->height) return false;
       const size_t row = static_cast<size_t>(p.width) * 4;
-      for (int y = 0; y < p.height; ++y)
-        std::memcpy(output->pixels + static_cast<size_t>(y) * output->pitch, p.pixels.get() + y * row, row);
+      if (p.pixels.get() != output->pixels)  // else drawn where it belongs
+        for (int y = 0; y < p.height; ++y)
+          std::memcpy(output->pixels + static_cast<size_t>(y) * output->pitch, p.pixels.get() + y * row, row);
       copied = true;
       return true;
     };

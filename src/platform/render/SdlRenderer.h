@@ -114,7 +114,9 @@ class TextureCache {
                 size_t directUse = ~size_t(0));
   // Starts drawing the SVG pictures of `uses` on worker threads, before any renderer (or the window library)
   // is there; the Prefetch given the result makes their textures. A use's strings need not outlive the call.
-  static PendingPictures StartDrawing(const std::vector<Use>& uses);
+  // `firstInto`: memory the first use's picture is drawn into when it is drawn at its shown size (rows of its
+  // shown width * 4 bytes); it must outlive the result. The drawn pixels then use it without owning it.
+  static PendingPictures StartDrawing(const std::vector<Use>& uses, uint8_t* firstInto = nullptr);
   // The cache key of what a use draws (a job for a picture whose scale is still to be found has its own).
   static std::string KeyOfUse(const Use& use);
   // Forgets every texture: pictures are decoded again from their files (content changed on disk).
@@ -180,6 +182,9 @@ class SdlRenderer {
   struct OutputPixels {
     uint8_t* pixels = nullptr;
     int pitch = 0, width = 0, height = 0;
+    // The list's first picture was started drawing into these pixels (StartPictures' `into`): they are the
+    // frame's first pixels when it is copied as it is, and are cleared otherwise.
+    bool drawnInto = false;
   };
   // `early`: the list's pictures already being drawn (StartPictures). With `output` too, a first command that
   // is one of those pictures, opaque, untinted, unturned and exactly the size of the whole output, is copied
@@ -189,7 +194,10 @@ class SdlRenderer {
   // Starts drawing the SVG pictures of a list on worker threads, for a Render of it with that viewport by a
   // renderer that has kept no picture yet; needs no renderer.
   // With `atShownSize`, as a renderer whose textures draw at the shown size (TextureCache::DrawAtShownSize).
-  static PendingPictures StartPictures(const DrawList& list, const Viewport& viewport, bool atShownSize = false);
+  // `into` (with `atShownSize`): the output's memory, outW x outH pixels in rows of outW * 4 bytes: a first
+  // command that Render would copy as it is (see `output`) is drawn straight into it, and *drawsInto says so.
+  static PendingPictures StartPictures(const DrawList& list, const Viewport& viewport, bool atShownSize = false,
+                                       uint8_t* into = nullptr, int outW = 0, int outH = 0, bool* drawsInto = nullptr);
   // The 3D world's renderer (not owned); null draws no 3D world.
   void SetWorldRenderer(WorldRenderer* world) { _world = world; }
   WorldRenderer* GetWorldRenderer() const { return _world; }

@@ -2,6 +2,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "platform/core/Log.h"
@@ -249,16 +250,26 @@ TEST_F(OffscreenTest, AnOpaqueFullScreenFirstPictureStartedEarlyIsTheFrameItCove
       {"transparent on the right", holey, WHITE, RED, BLUE, false},
       {"tinted", wall, Color{0, 0, 1, 1}, BLACK, BLACK, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Each case also with the picture's memory made first and the wall drawn straight into it (as a shot does):
+  // a candidate whose pixels are not opaque leaves that memory cleared before the frame is drawn as usual.
+  for (const Case& c : cases)
+  for (bool intoMemory : {false, true}) {
+    SCOPED_TRACE(std::string(c.name) + (intoMemory ? ", drawn into the picture's memory" : ""));
     auto l = List(100, 100, BLUE);
     l.Picture({0, 0, 100, 100}, "images/first.svg", c.file).color = c.tint;
     l.Picture({40, 40, 20, 20}, "images/white.png", png);
     auto plain = MakeTarget(100, 100);
-    auto t = MakeTarget(100, 100);
-    ASSERT_TRUE(plain && t);
+    ASSERT_TRUE(plain);
     plain->Render(l);
-    PendingPictures early = OffscreenTarget::StartPictures(l, 100, 100);
+    std::unique_ptr<uint8_t[]> memory = intoMemory ? OffscreenTarget::MakeMemory(100, 100) : nullptr;
+    if (memory) std::memset(memory.get(), 0x5a, 100 * 100 * 4);  // what fresh memory may hold
+    bool drawsInto = false;
+    PendingPictures early = OffscreenTarget::StartPictures(l, 100, 100, memory.get(), &drawsInto);
+    EXPECT_EQ(drawsInto, intoMemory && c.tint.b >= 1 && c.tint.r >= 1) << "only an untinted full-screen wall";
+    auto made = OffscreenTarget::Create(100, 100, &memory, drawsInto);
+    ASSERT_TRUE(made.Ok());
+    EXPECT_EQ(memory, nullptr) << "taken by the target";
+    auto t = std::move(made.Value());
     t->Render(l, std::move(early));
     for (int y = 0; y < 100; y += 3)
       for (int x = 0; x < 100; x += 3) ASSERT_TRUE(NearColor(t->PixelAt(x, y), plain->PixelAt(x, y), 0)) << x << "," << y;
