@@ -51,6 +51,7 @@ Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::Create(int width, int 
   if (!t->_sdl) return MakeError(std::string("offscreen picture: cannot create software renderer: ") + SDL_GetError());
   t->_renderer = std::make_unique<SdlRenderer>(t->_sdl);
   t->_renderer->Textures().DrawAtShownSize(true);
+  t->_renderer->RasteriseTextsInColour(true);
   t->_pixels = own ? std::move(own) : std::move(*memory);
   t->_drawnInto = drawnInto;
   return t;

@@ -553,11 +553,13 @@ void SdlRenderer::DrawWorld(const DrawList& list, const SDL_FRect& screen) {
   SDL_RenderCopyF(_renderer, _worldTexture, nullptr, &dst);
 }
 
+// `coloured`: the texture already has the command's colour (only its alpha is applied here).
 static void Blit(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect& dst, const DrawCommand& cmd, SDL_FPoint pivotOut,
-                 bool opaque = false) {
+                 bool opaque = false, bool coloured = false) {
   bool copy = opaque && cmd.color.a >= 1 && std::fabs(cmd.rotation) < 1e-3f;
   SDL_SetTextureBlendMode(t, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_SetTextureColorMod(t, ToByte(cmd.color.r), ToByte(cmd.color.g), ToByte(cmd.color.b));
+  if (coloured) SDL_SetTextureColorMod(t, 255, 255, 255);
+  else SDL_SetTextureColorMod(t, ToByte(cmd.color.r), ToByte(cmd.color.g), ToByte(cmd.color.b));
   SDL_SetTextureAlphaMod(t, ToByte(cmd.color.a));
   if (std::fabs(cmd.rotation) < 1e-3f) {
     SDL_RenderCopyF(r, t, nullptr, &dst);
@@ -791,7 +793,11 @@ const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, i
   int align = cmd.hAlign == HorizontalAlign::Left ? TTF_WRAPPED_ALIGN_LEFT
               : cmd.hAlign == HorizontalAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
                                                       : TTF_WRAPPED_ALIGN_RIGHT;
-  TextKey key{cmd.file, cmd.faceIndex, pixelSize, wrapWidth, align, cmd.text};
+  // A renderer that rasterises texts in their colour keeps one texture per colour.
+  const uint32_t colour = _colouredTexts ? (uint32_t(ToByte(cmd.color.r)) << 16) | (uint32_t(ToByte(cmd.color.g)) << 8) |
+                                              ToByte(cmd.color.b)
+                                        : 0xffffff;
+  TextKey key{cmd.file, cmd.faceIndex, pixelSize, wrapWidth, align, colour, cmd.text};
   auto it = _texts.find(key);
   if (it != _texts.end()) {
     it->second.lastFrame = _stats.frames;
@@ -807,7 +813,8 @@ const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, i
   if (font) {
     ++_stats.textRasterisations;
     TTF_SetFontWrappedAlign(font, align);
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, cmd.text.c_str(), SDL_Color{255, 255, 255, 255},
+    const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255};
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, cmd.text.c_str(), ink,
                                                      static_cast<Uint32>(std::max(wrapWidth, 0)));
     if (s) {
       entry.width = s->w;
@@ -840,7 +847,7 @@ void SdlRenderer::DrawText(const DrawCommand& cmd, const Viewport& vp, int scree
   else if (cmd.hAlign == HorizontalAlign::Right) dst.x = box.x + box.w - dst.w;
   if (cmd.vAlign == VerticalAlign::Middle) dst.y = box.y + (box.h - dst.h) / 2;
   else if (cmd.vAlign == VerticalAlign::Bottom) dst.y = box.y + box.h - dst.h;
-  Blit(_renderer, t->texture, dst, cmd, PivotOut(cmd, box));
+  Blit(_renderer, t->texture, dst, cmd, PivotOut(cmd, box), false, _colouredTexts);
 }
 
 void SdlRenderer::EvictOldTexts() {

@@ -201,6 +201,10 @@ class SdlRenderer {
   // The 3D world's renderer (not owned); null draws no 3D world.
   void SetWorldRenderer(WorldRenderer* world) { _world = world; }
   WorldRenderer* GetWorldRenderer() const { return _world; }
+  // Texts rasterised in their own colour, so they are copied without tinting (the software renderer's tinted
+  // copies are several times slower than plain ones), at the cost of a texture per colour a text takes. Off by
+  // default: a window's renderer tints on the graphics card.
+  void RasteriseTextsInColour(bool on) { _colouredTexts = on; }
 
   const RenderStats& Stats() const { return _stats; }
   TextureCache& Textures() { return _textures; }
@@ -214,10 +218,11 @@ class SdlRenderer {
     int pixelSize;
     int wrapWidth;
     int align;
+    uint32_t colour;  // 0xRRGGBB the text is rasterised in (white when tinted as it is drawn)
     std::string text;
     bool operator<(const TextKey& o) const {
-      return std::tie(file, faceIndex, pixelSize, wrapWidth, align, text) <
-             std::tie(o.file, o.faceIndex, o.pixelSize, o.wrapWidth, o.align, o.text);
+      return std::tie(file, faceIndex, pixelSize, wrapWidth, align, colour, text) <
+             std::tie(o.file, o.faceIndex, o.pixelSize, o.wrapWidth, o.align, o.colour, o.text);
     }
   };
   struct TextEntry {
@@ -231,6 +236,7 @@ class SdlRenderer {
   FontCache _fonts;
   SDL_Texture* _white = nullptr;  // 1x1 white texture for rotated fills
   WorldRenderer* _world = nullptr;
+  bool _colouredTexts = false;
   SDL_Texture* _worldTexture = nullptr;  // the 3D picture of the last frame
   int _worldW = 0, _worldH = 0;
   std::map<TextKey, TextEntry> _texts;

@@ -543,19 +543,40 @@ TEST_F(OffscreenTest, TextIsDrawnInItsColourWhereItsAlignmentPutsIt) {
   }
 }
 
+// A text is rasterised once while it stays the same. The offscreen renderer rasterises it in its colour (its
+// tinted copies are slow), so a new colour is a new rasterisation, drawn in the new colour; a new alpha is not.
+// With the colour applied as it is drawn (as a window's renderer does), a new colour costs no rasterisation.
 TEST_F(OffscreenTest, TextIsRasterisedOnceWhileItStaysTheSame) {
-  auto t = MakeTarget(100, 50);
-  ASSERT_TRUE(t);
-  auto l = List(100, 50);
-  l.Text({0, 0, 100, 50}, "Score 1", 16, WHITE);
-  for (int frame = 0; frame < 5; ++frame) t->Render(l);
-  EXPECT_EQ(t->Renderer().Stats().textRasterisations, 1);
-  l.commands[0].text = "Score 2";
-  t->Render(l);
-  EXPECT_EQ(t->Renderer().Stats().textRasterisations, 2);
-  l.commands[0].color = RED;  // the colour is applied at drawing time
-  t->Render(l);
-  EXPECT_EQ(t->Renderer().Stats().textRasterisations, 2);
+  for (bool inColour : {true, false}) {
+    SCOPED_TRACE(inColour ? "rasterised in its colour" : "tinted as it is drawn");
+    auto t = MakeTarget(100, 50);
+    ASSERT_TRUE(t);
+    t->Renderer().RasteriseTextsInColour(inColour);
+    auto l = List(100, 50);
+    l.Text({0, 0, 100, 50}, "Score 1", 30, WHITE);
+    for (int frame = 0; frame < 5; ++frame) t->Render(l);
+    EXPECT_EQ(t->Renderer().Stats().textRasterisations, 1);
+    l.commands[0].text = "Score 2";
+    t->Render(l);
+    EXPECT_EQ(t->Renderer().Stats().textRasterisations, 2);
+    auto inked = [&](Color c) {
+      for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+          if (NearColor(t->PixelAt(x, y), c, 0.05f)) return true;
+      return false;
+    };
+    l.commands[0].color = RED;
+    t->Render(l);
+    t->Render(l);
+    EXPECT_EQ(t->Renderer().Stats().textRasterisations, inColour ? 3 : 2);
+    EXPECT_TRUE(inked(RED));
+    EXPECT_FALSE(inked(WHITE)) << "no texture of the old colour drawn";
+    l.commands[0].color = Color{1, 0, 0, 0.5f};  // half alpha: applied as it is drawn
+    t->Render(l);
+    EXPECT_EQ(t->Renderer().Stats().textRasterisations, inColour ? 3 : 2);
+    EXPECT_FALSE(inked(RED)) << "no pixel at full strength";
+    EXPECT_TRUE(inked(Color{0.5f, 0, 0, 1}));
+  }
 }
 
 TEST_F(OffscreenTest, TextWithAZeroSizeRectangleStillShows) {
