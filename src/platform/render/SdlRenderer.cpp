@@ -220,10 +220,17 @@ struct PictureJobs {
   std::mutex mutex;
   std::condition_variable changed;
   size_t starting = 0;
+  // The pictures the workers draw, which of them are done, and which of those were handed on (NextDone).
+  std::vector<Job*> order;
+  std::vector<char> finished, handed;
+  size_t handedOn = 0;
 
   void Start(std::vector<Job*> svg) {
     const size_t threads = std::min<size_t>(svg.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     starting = threads;
+    order = svg;
+    finished.assign(svg.size(), 0);
+    handed.assign(svg.size(), 0);
     auto started = [this] {
       std::lock_guard lock(mutex);
       --starting;
@@ -235,9 +242,28 @@ struct PictureJobs {
         for (size_t i = next++; i < svg.size(); i = next++) {
           Decode(*svg[i], first ? std::function<void()>(started) : std::function<void()>());
           first = false;
+          std::lock_guard lock(mutex);
+          finished[i] = 1;
+          changed.notify_all();
         }
         if (first) started();
       });
+  }
+  // The next picture done that was not handed on yet (the first of them in the order given), waiting for one
+  // (with `wait`); null once every picture was handed on, or when none is done and it does not wait.
+  Job* NextDone(bool wait = true) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (handedOn == order.size()) return nullptr;
+      for (size_t i = 0; i < order.size(); ++i)
+        if (finished[i] && !handed[i]) {
+          handed[i] = 1;
+          ++handedOn;
+          return order[i];
+        }
+      if (!wait) return nullptr;
+      changed.wait(lock);
+    }
   }
   void WaitStarted() {
     std::unique_lock lock(mutex);
@@ -335,9 +361,6 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
   own.Start(std::move(svg));
   for (Job& j : jobs)
     if (!IsSvgFile(j.file)) Decode(j);
-  if (meanwhile) meanwhile();
-  own.Join();
-  if (early) early->Join();
   auto keep = [&](Job& j, bool drawnEarly) {
     if ((j.findScale || j.atShownSize) && IsSvgFile(j.file))
       _svgSizes.emplace(j.file, std::make_pair(j.drawn.declaredWidth, j.drawn.declaredHeight));
@@ -372,9 +395,21 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
       j.surface = nullptr;
     }
   };
+  // Pictures already drawn get their textures before the texts are laid out, the others as they are done.
   if (early)
-    for (Job& j : early->jobs) keep(j, true);
-  for (Job& j : jobs) keep(j, false);
+    while (Job* j = early->NextDone(false)) keep(*j, true);
+  while (Job* j = own.NextDone(false)) keep(*j, false);
+  if (meanwhile) meanwhile();
+  // The rest as each is done, while the others are still being drawn (those drawn early first, then this
+  // call's own; the pictures read on this thread are done already).
+  if (early) {
+    while (Job* j = early->NextDone()) keep(*j, true);
+    early->Join();
+  }
+  while (Job* j = own.NextDone()) keep(*j, false);
+  own.Join();
+  for (Job& j : jobs)
+    if (!IsSvgFile(j.file)) keep(j, false);
 }
 
 // ---------------------------------------------------------------------------------------------------------
