@@ -23,6 +23,12 @@ namespace {
 
 constexpr size_t MAX_LIBRARIES = 64;
 
+// Each library is loaded into a scope of its own: its functions are reached through its handle (the stubs'
+// slots), and a library loaded after it does not search it and its dependencies for every symbol it binds (with
+// the vector-picture library's fifty-odd libraries in the global scope, a shot, which loads the window library
+// after it, took some 3 ms longer).
+constexpr int LOAD_MODE = RTLD_NOW | RTLD_LOCAL;
+
 std::mutex& LoadMutex() {
   static std::mutex m;
   return m;
@@ -58,7 +64,7 @@ bool LoadLazyLibrary(const std::string& name) {
     std::lock_guard lock(LoadMutex());
     if (g_handles[i].load()) return true;
     // As the first call into the library would load it; a library that is missing is reported by that call.
-    void* handle = dlopen(zr_lazy_files[i], RTLD_NOW | RTLD_GLOBAL);
+    void* handle = dlopen(zr_lazy_files[i], LOAD_MODE);
     if (!handle) return false;
     // Every function is bound here too, so that the thread that calls them later looks nothing up.
     for (unsigned index = 0; index < zr_lazy_count; ++index) {
@@ -90,7 +96,7 @@ extern "C" void* zr_lazy_resolve(unsigned index) {
     std::lock_guard lock(LoadMutex());
     handle = g_handles[library].load();
     if (!handle) {
-      handle = dlopen(file, RTLD_NOW | RTLD_GLOBAL);
+      handle = dlopen(file, LOAD_MODE);
       if (!handle) Missing(file, zr_lazy_names[index], dlerror());
       g_handles[library].store(handle, std::memory_order_release);
     }

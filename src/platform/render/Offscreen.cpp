@@ -13,24 +13,47 @@
 
 namespace zr {
 
-Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::Create(int width, int height) {
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+namespace {
+
+bool GoodSize(int width, int height) { return width > 0 && height > 0 && width <= 16384 && height <= 16384; }
+
+}  // namespace
+
+std::unique_ptr<uint8_t[]> OffscreenTarget::MakeMemory(int width, int height) {
+  if (!GoodSize(width, height)) return nullptr;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(width) * 4 * static_cast<size_t>(height)]);
+}
+
+Result<std::unique_ptr<OffscreenTarget>> OffscreenTarget::Create(int width, int height,
+                                                                 std::unique_ptr<uint8_t[]>* memory, bool drawnInto) {
+  if (!GoodSize(width, height))
     return MakeError("offscreen picture: bad size " + std::to_string(width) + "x" + std::to_string(height));
   std::unique_ptr<OffscreenTarget> t(new OffscreenTarget());
   t->_width = width;
   t->_height = height;
   // The picture's memory is the target's own, made and zeroed before the first call into the window library (a
-  // shot makes it while that library is still loading).
+  // shot makes it while that library is still loading), or the memory given, which the first picture may be
+  // being drawn into (it is taken only once nothing below can fail, so a failure leaves it to the caller).
   const size_t pitch = static_cast<size_t>(width) * 4;
-  t->_pixels.reset(new (std::nothrow) uint8_t[pitch * static_cast<size_t>(height)]);
-  if (!t->_pixels) return MakeError("offscreen picture: no memory for " + std::to_string(width) + "x" + std::to_string(height));
-  std::memset(t->_pixels.get(), 0, pitch * static_cast<size_t>(height));
-  t->_surface = SDL_CreateRGBSurfaceWithFormatFrom(t->_pixels.get(), width, height, 32, static_cast<int>(pitch),
+  std::unique_ptr<uint8_t[]> own;
+  uint8_t* pixels = memory && *memory ? memory->get() : nullptr;
+  if (!pixels) {
+    own.reset(new (std::nothrow) uint8_t[pitch * static_cast<size_t>(height)]);
+    if (!own) return MakeError("offscreen picture: no memory for " + std::to_string(width) + "x" + std::to_string(height));
+    pixels = own.get();
+    drawnInto = false;
+  }
+  if (!drawnInto) std::memset(pixels, 0, pitch * static_cast<size_t>(height));
+  t->_surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, static_cast<int>(pitch),
                                                    SDL_PIXELFORMAT_RGBA32);
   if (!t->_surface) return MakeError(std::string("offscreen picture: cannot create surface: ") + SDL_GetError());
   t->_sdl = SDL_CreateSoftwareRenderer(t->_surface);
   if (!t->_sdl) return MakeError(std::string("offscreen picture: cannot create software renderer: ") + SDL_GetError());
   t->_renderer = std::make_unique<SdlRenderer>(t->_sdl);
+  t->_renderer->Textures().DrawAtShownSize(true);
+  t->_renderer->RasteriseTextsInColour(true);
+  t->_pixels = own ? std::move(own) : std::move(*memory);
+  t->_drawnInto = drawnInto;
   return t;
 }
 
@@ -41,8 +64,10 @@ OffscreenTarget::~OffscreenTarget() {
   if (_surface) SDL_FreeSurface(_surface);
 }
 
-PendingPictures OffscreenTarget::StartPictures(const DrawList& list, int width, int height) {
-  return SdlRenderer::StartPictures(list, Viewport::Fit(list.width, list.height, width, height));
+PendingPictures OffscreenTarget::StartPictures(const DrawList& list, int width, int height, uint8_t* into,
+                                               bool* drawsInto) {
+  return SdlRenderer::StartPictures(list, Viewport::Fit(list.width, list.height, width, height), true, into, width,
+                                    height, drawsInto);
 }
 
 void OffscreenTarget::Render(const DrawList& list, PendingPictures early) {
@@ -57,8 +82,9 @@ void OffscreenTarget::Render(const DrawList& list, PendingPictures early) {
       Log::Error(context.ErrorMessage() + "; pictures show no 3D world");
     }
   }
-  const SdlRenderer::OutputPixels output{_pixels.get(), _surface->pitch, _width, _height};
+  const SdlRenderer::OutputPixels output{_pixels.get(), _surface->pitch, _width, _height, _drawnInto};
   _renderer->Render(list, Viewport::Fit(list.width, list.height, _width, _height), true, std::move(early), &output);
+  _drawnInto = false;
   SDL_RenderFlush(_sdl);
 }
 
@@ -82,12 +108,16 @@ Result<std::unique_ptr<OffscreenTarget>> WriteScreenshot(Engine& engine, const s
   DrawList list = CollectDrawList(engine);
   if (width <= 0) width = list.width;
   if (height <= 0) height = list.height;
-  PendingPictures pictures = OffscreenTarget::StartPictures(list, width, height);
+  // The picture's memory is made first (uninitialised: nothing touches it yet), so that a full-screen wall can be
+  // drawn straight into it; it outlives the pictures drawn into it.
+  std::unique_ptr<uint8_t[]> memory = OffscreenTarget::MakeMemory(width, height);
+  bool drawsInto = false;
+  PendingPictures pictures = OffscreenTarget::StartPictures(list, width, height, memory.get(), &drawsInto);
   if (picturesUnderWay) {
     WaitPictureThreads(pictures);
     picturesUnderWay();
   }
-  auto target = OffscreenTarget::Create(width, height);
+  auto target = OffscreenTarget::Create(width, height, &memory, drawsInto);
   if (!target) return MakeError(path + ": " + target.ErrorMessage());
   target.Value()->Render(list, std::move(pictures));
   if (auto saved = target.Value()->SavePng(path); !saved) return MakeError(saved.ErrorMessage());

@@ -19,8 +19,14 @@ namespace zr {
 
 class OffscreenTarget {
  public:
-  // A width x height picture (the game's reference resolution, usually).
-  static Result<std::unique_ptr<OffscreenTarget>> Create(int width, int height);
+  // A width x height picture (the game's reference resolution, usually). `memory` (if set, width * height * 4
+  // bytes made by MakeMemory) becomes the picture's memory, taken only when the target is made: with `drawnInto`
+  // the first Render's first picture is being drawn into it (StartPictures) and it is not cleared here.
+  static Result<std::unique_ptr<OffscreenTarget>> Create(int width, int height,
+                                                         std::unique_ptr<uint8_t[]>* memory = nullptr,
+                                                         bool drawnInto = false);
+  // Uninitialised memory for a width x height picture, or null (a bad size, no memory).
+  static std::unique_ptr<uint8_t[]> MakeMemory(int width, int height);
   ~OffscreenTarget();
   OffscreenTarget(const OffscreenTarget&) = delete;
   OffscreenTarget& operator=(const OffscreenTarget&) = delete;
@@ -31,8 +37,11 @@ class OffscreenTarget {
   // already being drawn (StartPictures).
   void Render(const DrawList& list, PendingPictures early = {});
   // Starts drawing the SVG pictures of a list for a first Render of it into a width x height picture, on
-  // worker threads, before the picture is made (needs neither the target nor the window library).
-  static PendingPictures StartPictures(const DrawList& list, int width, int height);
+  // worker threads, before the picture is made (needs neither the target nor the window library). With `into`
+  // (the picture's memory to be, MakeMemory), a first picture that would be copied into the picture as it is
+  // drawn (a full-screen opaque wall) is drawn straight into it, and *drawsInto says so.
+  static PendingPictures StartPictures(const DrawList& list, int width, int height, uint8_t* into = nullptr,
+                                       bool* drawsInto = nullptr);
   Result<void> SavePng(const std::string& path) const;
   // The colour of a pixel, x from the left and y from the bottom (screen convention); black outside.
   Color PixelAt(int x, int y) const;
@@ -45,6 +54,7 @@ class OffscreenTarget {
   OffscreenTarget() = default;
   int _width = 0, _height = 0;
   std::unique_ptr<uint8_t[]> _pixels;  // the surface's pixels
+  bool _drawnInto = false;             // until the first Render: its first picture is being drawn into them
   SDL_Surface* _surface = nullptr;
   SDL_Renderer* _sdl = nullptr;
   std::unique_ptr<SdlRenderer> _renderer;

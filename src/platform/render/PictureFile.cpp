@@ -219,12 +219,17 @@ void ScaledSize(double w, double h, double* scale, int* width, int* height) {
   *height = std::max(1, static_cast<int>(std::ceil(h * *scale - 1e-6)));
 }
 
-SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, bool* opaque) {
+SDL_Surface* LoadSvg(const std::string& file, std::string* error, double scale, bool* opaque, int exactWidth,
+                     int exactHeight) {
   double w = 0, h = 0;
   RsvgHandle* handle = OpenSized(file, &w, &h, error);
   if (!handle) return nullptr;
   int width = 0, height = 0;
   ScaledSize(w, h, &scale, &width, &height);
+  if (exactWidth > 0 && exactHeight > 0) {
+    width = std::min(exactWidth, MAX_SVG_SIDE);
+    height = std::min(exactHeight, MAX_SVG_SIDE);
+  }
   // Drawn straight into the surface's own (zeroed) pixels, then converted in place.
   SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   if (!out) {
@@ -277,8 +282,13 @@ double SvgScaleFor(int width, int height, float shownWidth, float shownHeight) {
   return std::pow(2.0, step / 2.0);
 }
 
+int ShownPixels(float shown) {
+  if (!(shown >= 1)) return 1;
+  return shown >= static_cast<float>(MAX_SVG_SIDE) ? MAX_SVG_SIDE : static_cast<int>(shown);
+}
+
 bool DrawSvgPicture(const std::string& file, double scale, float shownWidth, float shownHeight, PicturePixels* out,
-                    std::string* error, const std::function<void()>& started) {
+                    std::string* error, const std::function<void()>& started, bool atShownSize, uint8_t* into) {
   // `started` is called once on every path: after the band threads are made, or when none will be.
   bool called = false;
   const std::function<void()> once = [&] {
@@ -300,10 +310,16 @@ bool DrawSvgPicture(const std::string& file, double scale, float shownWidth, flo
   out->scale = scale;
   int width = 0, height = 0;
   ScaledSize(w, h, &scale, &width, &height);
+  if (atShownSize) {
+    width = ShownPixels(shownWidth);
+    height = ShownPixels(shownHeight);
+    out->scale = 0;
+  }
   // Each band zeroes its own rows just before drawing them, on its own thread (cairo reads what it draws over:
   // fresh zero pages read first and written then would each be faulted in twice).
   const size_t stride = static_cast<size_t>(width) * 4;
-  out->pixels.reset(static_cast<uint8_t*>(std::malloc(stride * static_cast<size_t>(height))));
+  if (atShownSize && into) out->pixels = std::unique_ptr<uint8_t[], PicturePixels::Free>(into, PicturePixels::Free{false});
+  else out->pixels.reset(static_cast<uint8_t*>(std::malloc(stride * static_cast<size_t>(height))));
   if (!out->pixels) {
     *error = "no memory to draw the SVG picture";
     g_object_unref(handle);
@@ -319,13 +335,14 @@ bool DrawSvgPicture(const std::string& file, double scale, float shownWidth, flo
   return true;
 }
 
-SDL_Surface* LoadPictureSurface(const std::string& file, std::string* error, double svgScale, bool* opaque) {
+SDL_Surface* LoadPictureSurface(const std::string& file, std::string* error, double svgScale, bool* opaque,
+                                int svgWidth, int svgHeight) {
   if (opaque) *opaque = false;
   if (file.empty()) {
     *error = "no file";
     return nullptr;
   }
-  if (IsSvgFile(file)) return LoadSvg(file, error, svgScale, opaque);
+  if (IsSvgFile(file)) return LoadSvg(file, error, svgScale, opaque, svgWidth, svgHeight);
   SDL_Surface* loaded = IMG_Load(file.c_str());
   if (!loaded) {
     *error = IMG_GetError();

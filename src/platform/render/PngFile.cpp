@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +16,11 @@ namespace zr {
 
 namespace {
 
-// The picture's rows are filtered and compressed in this many parts, each on a thread of its own when the
-// machine has them. The number is fixed, so a picture makes the same file on every machine.
-constexpr int PARTS = 8;
+// The picture's rows are filtered and compressed in this many parts, taken in turn by up to THREADS threads
+// (rows differ in how long they take: a thread done with a plain part takes the next one). The number of parts is
+// fixed, so a picture makes the same file on every machine.
+constexpr int PARTS = 32;
+constexpr int THREADS = 8;
 // Fewer rows than this per part are not worth a thread.
 constexpr int MIN_ROWS_PER_PART = 16;
 
@@ -30,6 +33,7 @@ struct Part {
   size_t used = 0;
   uLong adler = 1;
   size_t length = 0;  // uncompressed bytes (filter byte and filtered row, per row)
+  uLong crc = 0;      // of its IDAT chunk (the chunk's type and the part's data)
   bool ok = false;
 };
 
@@ -68,6 +72,7 @@ void CompressPart(const uint8_t* pixels, int width, int pitch, bool last, Part* 
   }
   part->used = capacity - z.avail_out;
   deflateEnd(&z);
+  part->crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), part->out.get(), static_cast<uInt>(part->used));
   part->ok = ok;
 }
 
@@ -77,13 +82,18 @@ void PutU32(std::vector<uint8_t>& v, uint32_t x) {
   v.insert(v.end(), b, b + 4);
 }
 
-// One chunk: length, type, data and the CRC of type and data.
-bool WriteChunk(std::FILE* file, const char type[4], const uint8_t* data, size_t size) {
+// One chunk: length, type, data and the CRC of type and data (`knownCrc` when it was found already).
+bool WriteChunk(std::FILE* file, const char type[4], const uint8_t* data, size_t size, const uLong* knownCrc = nullptr) {
   std::vector<uint8_t> head;
   PutU32(head, static_cast<uint32_t>(size));
   head.insert(head.end(), type, type + 4);
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+  uLong crc = 0;
+  if (knownCrc) {
+    crc = *knownCrc;
+  } else {
+    crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+  }
   std::vector<uint8_t> tail;
   PutU32(tail, static_cast<uint32_t>(crc));
   return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
@@ -98,13 +108,14 @@ bool WriteFile(std::FILE* file, const uint8_t* pixels, int width, int height, in
     list[i].y0 = static_cast<int>(static_cast<long long>(height) * i / parts);
     list[i].y1 = static_cast<int>(static_cast<long long>(height) * (i + 1) / parts);
   }
-  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, parts);
-  auto work = [&](int first) {
-    for (int i = first; i < parts; i += threads) CompressPart(pixels, width, pitch, i + 1 == parts, &list[i]);
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::min(parts, THREADS));
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int i = next++; i < parts; i = next++) CompressPart(pixels, width, pitch, i + 1 == parts, &list[i]);
   };
   std::vector<std::thread> workers;
-  for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
-  work(0);
+  for (int t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
   for (auto& w : workers) w.join();
   for (const Part& p : list)
     if (!p.ok) {
@@ -124,7 +135,7 @@ bool WriteFile(std::FILE* file, const uint8_t* pixels, int width, int height, in
   PutU32(checksum, static_cast<uint32_t>(adler));
   bool ok = std::fwrite(SIGNATURE, 1, 8, file) == 8 && WriteChunk(file, "IHDR", header.data(), header.size()) &&
             WriteChunk(file, "IDAT", zlibHead, 2);
-  for (size_t i = 0; i < list.size() && ok; ++i) ok = WriteChunk(file, "IDAT", list[i].out.get(), list[i].used);
+  for (size_t i = 0; i < list.size() && ok; ++i) ok = WriteChunk(file, "IDAT", list[i].out.get(), list[i].used, &list[i].crc);
   ok = ok && WriteChunk(file, "IDAT", checksum.data(), checksum.size()) && WriteChunk(file, "IEND", nullptr, 0);
   if (!ok) *error = "cannot write the file";
   return ok;

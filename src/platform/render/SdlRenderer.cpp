@@ -55,6 +55,7 @@ void TextureCache::Clear() {
     if (e.texture) SDL_DestroyTexture(e.texture);
   _entries.clear();
   _svgSizes.clear();
+  _shownSizes.clear();
 }
 
 bool TextureCache::IsSvg(const std::string& file) { return IsSvgFile(file); }
@@ -68,6 +69,44 @@ std::string TextureCache::KeyOf(const std::string& file, double svgScale) {
 const TextureCache::Entry* TextureCache::Find(const std::string& file, double svgScale) const {
   auto it = _entries.find(KeyOf(file, svgScale));
   return it == _entries.end() ? nullptr : &it->second;
+}
+
+std::string TextureCache::KeyAt(const std::string& file, int width, int height) {
+  return file + '\n' + std::to_string(width) + 'x' + std::to_string(height);
+}
+
+const TextureCache::Entry* TextureCache::FindAt(const std::string& file, int width, int height) const {
+  auto it = _entries.find(KeyAt(file, width, height));
+  return it == _entries.end() ? nullptr : &it->second;
+}
+
+bool TextureCache::AtShownSize(const std::string& file, float shownWidth, float shownHeight) {
+  if (!_atShownSize || !IsSvgFile(file)) return false;
+  if (_entries.count(KeyAt(file, ShownPixels(shownWidth), ShownPixels(shownHeight)))) return true;
+  auto sizes = _shownSizes.find(file);
+  if (sizes != _shownSizes.end() && sizes->second >= MAX_SHOWN_SIZES) return false;
+  // Only a picture whose declared size reads (an unreadable one is reported once, under its file).
+  ScaleFor(file, shownWidth, shownHeight);
+  auto declared = _svgSizes.find(file);
+  return declared != _svgSizes.end() && declared->second.first > 0;
+}
+
+const TextureCache::Entry& TextureCache::GetAt(const std::string& file, const std::string& source, int width,
+                                               int height) {
+  std::string key = KeyAt(file, width, height);
+  auto it = _entries.find(key);
+  if (it != _entries.end()) return it->second;
+  Entry e;
+  bool opaque = false;
+  SDL_Surface* surface = LoadPictureSurface(file, &e.error, 1.0, &opaque, width, height);
+  ++_shownSizes[file];
+  return Keep(std::move(key), std::move(e), surface, opaque, file, source);
+}
+
+const TextureCache::Entry* TextureCache::FindShown(const std::string& file, float shownWidth, float shownHeight) {
+  if (_atShownSize && IsSvgFile(file))
+    if (const Entry* e = FindAt(file, ShownPixels(shownWidth), ShownPixels(shownHeight)); e && e->texture) return e;
+  return Find(file, ScaleFor(file, shownWidth, shownHeight));
 }
 
 double TextureCache::ScaleFor(const std::string& file, float shownWidth, float shownHeight) {
@@ -146,6 +185,8 @@ struct Job {
   float shownWidth = 0, shownHeight = 0;
   std::string key;  // for a picture whose scale the worker finds: the file and the size it is shown at
   bool findScale = false;
+  bool atShownSize = false;  // drawn at its shown size (TextureCache::AtShownSize)
+  uint8_t* into = nullptr;   // the memory it is drawn into, when not its own
   double scale = 1.0;
   SDL_Surface* surface = nullptr;
   PicturePixels drawn;
@@ -159,7 +200,8 @@ std::string FindScaleKey(const std::string& file, float shownWidth, float shownH
 
 void Decode(Job& j, const std::function<void()>& started = {}) {
   if (IsSvgFile(j.file)) {
-    DrawSvgPicture(j.file, j.findScale ? 0.0 : j.scale, j.shownWidth, j.shownHeight, &j.drawn, &j.error, started);
+    DrawSvgPicture(j.file, j.findScale ? 0.0 : j.scale, j.shownWidth, j.shownHeight, &j.drawn, &j.error, started,
+                   j.atShownSize, j.into);
     if (j.findScale) j.scale = j.drawn.pixels || j.drawn.declaredWidth > 0 ? j.drawn.scale : 1.0;
   } else {
     j.surface = LoadPictureSurface(j.file, &j.error, 1.0, &j.opaque);
@@ -178,10 +220,17 @@ struct PictureJobs {
   std::mutex mutex;
   std::condition_variable changed;
   size_t starting = 0;
+  // The pictures the workers draw, which of them are done, and which of those were handed on (NextDone).
+  std::vector<Job*> order;
+  std::vector<char> finished, handed;
+  size_t handedOn = 0;
 
   void Start(std::vector<Job*> svg) {
     const size_t threads = std::min<size_t>(svg.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     starting = threads;
+    order = svg;
+    finished.assign(svg.size(), 0);
+    handed.assign(svg.size(), 0);
     auto started = [this] {
       std::lock_guard lock(mutex);
       --starting;
@@ -193,9 +242,28 @@ struct PictureJobs {
         for (size_t i = next++; i < svg.size(); i = next++) {
           Decode(*svg[i], first ? std::function<void()>(started) : std::function<void()>());
           first = false;
+          std::lock_guard lock(mutex);
+          finished[i] = 1;
+          changed.notify_all();
         }
         if (first) started();
       });
+  }
+  // The next picture done that was not handed on yet (the first of them in the order given), waiting for one
+  // (with `wait`); null once every picture was handed on, or when none is done and it does not wait.
+  Job* NextDone(bool wait = true) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (handedOn == order.size()) return nullptr;
+      for (size_t i = 0; i < order.size(); ++i)
+        if (finished[i] && !handed[i]) {
+          handed[i] = 1;
+          ++handedOn;
+          return order[i];
+        }
+      if (!wait) return nullptr;
+      changed.wait(lock);
+    }
   }
   void WaitStarted() {
     std::unique_lock lock(mutex);
@@ -218,7 +286,13 @@ void WaitPictureThreads(const PendingPictures& pictures) {
   if (pictures) pictures->WaitStarted();
 }
 
-PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
+std::string TextureCache::KeyOfUse(const Use& u) {
+  if (u.atShownSize && IsSvgFile(*u.file)) return KeyAt(*u.file, ShownPixels(u.shownWidth), ShownPixels(u.shownHeight));
+  if (u.svgScale <= 0 && IsSvgFile(*u.file)) return FindScaleKey(*u.file, u.shownWidth, u.shownHeight);
+  return KeyOf(*u.file, u.svgScale > 0 ? u.svgScale : 1.0);
+}
+
+PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses, uint8_t* firstInto) {
   PendingPictures p(new PictureJobs);
   for (const Use& u : uses) {
     if (!IsSvgFile(*u.file)) continue;
@@ -227,9 +301,11 @@ PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
     j.source = *u.source;
     j.shownWidth = u.shownWidth;
     j.shownHeight = u.shownHeight;
-    j.findScale = u.svgScale <= 0;
+    j.atShownSize = u.atShownSize;
+    j.findScale = u.svgScale <= 0 && !u.atShownSize;
     j.scale = u.svgScale > 0 ? u.svgScale : 1.0;
-    j.key = j.findScale ? FindScaleKey(j.file, u.shownWidth, u.shownHeight) : KeyOf(j.file, j.scale);
+    j.key = KeyOfUse(u);
+    if (&u == &uses.front() && u.atShownSize) j.into = firstInto;
     bool listed = false;
     for (const Job& other : p->jobs) listed = listed || other.key == j.key;
     if (!listed) p->jobs.push_back(std::move(j));
@@ -243,9 +319,7 @@ PendingPictures TextureCache::StartDrawing(const std::vector<Use>& uses) {
 void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<void()>& meanwhile,
                             PendingPictures early, const std::function<bool(const PicturePixels&)>& direct,
                             size_t directUse) {
-  const std::string directKey = direct && directUse < uses.size()
-                                    ? FindScaleKey(*uses[directUse].file, uses[directUse].shownWidth, uses[directUse].shownHeight)
-                                    : std::string();
+  const std::string directKey = direct && directUse < uses.size() ? KeyOfUse(uses[directUse]) : std::string();
   PictureJobs own;
   auto& jobs = own.jobs;
   auto drawnEarly = [&](const std::string& key) {
@@ -260,8 +334,12 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
     j.source = *u.source;
     j.shownWidth = u.shownWidth;
     j.shownHeight = u.shownHeight;
-    j.findScale = u.svgScale <= 0 && IsSvgFile(*u.file);
-    if (j.findScale) {
+    j.atShownSize = u.atShownSize && IsSvgFile(*u.file);
+    j.findScale = u.svgScale <= 0 && IsSvgFile(*u.file) && !j.atShownSize;
+    if (j.atShownSize) {
+      j.key = KeyOfUse(u);
+      if (_entries.count(j.key)) continue;
+    } else if (j.findScale) {
       j.key = FindScaleKey(*u.file, u.shownWidth, u.shownHeight);
     } else {
       j.scale = u.svgScale > 0 ? u.svgScale : 1.0;
@@ -283,12 +361,16 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
   own.Start(std::move(svg));
   for (Job& j : jobs)
     if (!IsSvgFile(j.file)) Decode(j);
-  if (meanwhile) meanwhile();
-  own.Join();
-  if (early) early->Join();
   auto keep = [&](Job& j, bool drawnEarly) {
-    if (j.findScale && IsSvgFile(j.file))
+    if ((j.findScale || j.atShownSize) && IsSvgFile(j.file))
       _svgSizes.emplace(j.file, std::make_pair(j.drawn.declaredWidth, j.drawn.declaredHeight));
+    // A picture to be drawn at its shown size whose file does not read is kept failed under its file, as it
+    // would be drawn otherwise (so it is reported once).
+    if (j.atShownSize && !j.drawn.pixels && j.drawn.declaredWidth <= 0) {
+      j.atShownSize = false;
+      j.key = KeyOf(j.file, 1.0);
+      if (_entries.count(j.key)) return;
+    }
     if (drawnEarly && !directKey.empty() && j.key == directKey && j.drawn.pixels && direct(j.drawn)) {
       ++_decodes;
       j.drawn.pixels.reset();
@@ -305,6 +387,7 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
     }
     Entry e;
     e.error = std::move(j.error);
+    if (j.atShownSize) ++_shownSizes[j.file];
     if (IsSvgFile(j.file)) {
       KeepPixels(std::move(j.key), std::move(e), j.drawn, j.file, j.source);
     } else {
@@ -312,9 +395,21 @@ void TextureCache::Prefetch(const std::vector<Use>& uses, const std::function<vo
       j.surface = nullptr;
     }
   };
+  // Pictures already drawn get their textures before the texts are laid out, the others as they are done.
   if (early)
-    for (Job& j : early->jobs) keep(j, true);
-  for (Job& j : jobs) keep(j, false);
+    while (Job* j = early->NextDone(false)) keep(*j, true);
+  while (Job* j = own.NextDone(false)) keep(*j, false);
+  if (meanwhile) meanwhile();
+  // The rest as each is done, while the others are still being drawn (those drawn early first, then this
+  // call's own; the pictures read on this thread are done already).
+  if (early) {
+    while (Job* j = early->NextDone()) keep(*j, true);
+    early->Join();
+  }
+  while (Job* j = own.NextDone()) keep(*j, false);
+  own.Join();
+  for (Job& j : jobs)
+    if (!IsSvgFile(j.file)) keep(j, false);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -407,6 +502,10 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   SDL_RenderSetClipRect(_renderer, nullptr);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
   const bool firstCopied = PrefetchPictures(list, vp, std::move(early), output);
+  // Pixels the first picture was drawn into but that it does not make are the cleared output they took.
+  if (output && output->drawnInto && !firstCopied)
+    for (int y = 0; y < output->height; ++y)
+      std::memset(output->pixels + static_cast<size_t>(y) * output->pitch, 0, static_cast<size_t>(output->width) * 4);
   // A first picture that covers the whole screen opaquely (a full-screen video or wall) makes clearing
   // redundant.
   bool covered = firstCopied;
@@ -415,7 +514,7 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
     bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
     if (c.kind == DrawKind::Picture && !c.target && !c.file.empty()) {
       const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
-      const TextureCache::Entry* e = _textures.Find(c.file, _textures.ScaleFor(c.file, dst.w, dst.h));
+      const TextureCache::Entry* e = _textures.FindShown(c.file, dst.w, dst.h);
       opaque = e && e->texture && e->opaque;
     }
     covered = opaque && c.color.a >= 1 && !c.clipped && std::fabs(c.rotation) < 1e-3f && c.rect.x <= 0 && c.rect.y <= 0 &&
@@ -489,11 +588,13 @@ void SdlRenderer::DrawWorld(const DrawList& list, const SDL_FRect& screen) {
   SDL_RenderCopyF(_renderer, _worldTexture, nullptr, &dst);
 }
 
+// `coloured`: the texture already has the command's colour (only its alpha is applied here).
 static void Blit(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect& dst, const DrawCommand& cmd, SDL_FPoint pivotOut,
-                 bool opaque = false) {
+                 bool opaque = false, bool coloured = false) {
   bool copy = opaque && cmd.color.a >= 1 && std::fabs(cmd.rotation) < 1e-3f;
   SDL_SetTextureBlendMode(t, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_SetTextureColorMod(t, ToByte(cmd.color.r), ToByte(cmd.color.g), ToByte(cmd.color.b));
+  if (coloured) SDL_SetTextureColorMod(t, 255, 255, 255);
+  else SDL_SetTextureColorMod(t, ToByte(cmd.color.r), ToByte(cmd.color.g), ToByte(cmd.color.b));
   SDL_SetTextureAlphaMod(t, ToByte(cmd.color.a));
   if (std::fabs(cmd.rotation) < 1e-3f) {
     SDL_RenderCopyF(r, t, nullptr, &dst);
@@ -527,16 +628,19 @@ bool ClippedAway(const DrawCommand& cmd, const Viewport& vp, int screenH) {
   return static_cast<int>(std::ceil(c.w)) <= 0 || static_cast<int>(std::ceil(c.h)) <= 0;
 }
 
-// The pictures a frame draws; `scaleOf` gives an SVG picture's scale, 0 to have it found.
-template <typename ScaleOf>
-void CollectUses(const DrawList& list, const Viewport& vp, std::vector<TextureCache::Use>* uses, ScaleOf scaleOf) {
+// The pictures a frame draws; `scaleOf` gives an SVG picture's scale, 0 to have it found, and `atShownSize`
+// whether it is drawn at the size it is shown at.
+template <typename ScaleOf, typename AtShownSize>
+void CollectUses(const DrawList& list, const Viewport& vp, std::vector<TextureCache::Use>* uses, ScaleOf scaleOf,
+                 AtShownSize atShownSize) {
   uses->clear();
   for (const auto& cmd : list.commands) {
     if (cmd.color.a <= 0 || cmd.file.empty() || ClippedAway(cmd, vp, list.height)) continue;
     if (cmd.kind == DrawKind::Picture && !cmd.target) {
       SDL_FRect dst = ToOutput(cmd.rect, vp, list.height);
       if (dst.w <= 0 || dst.h <= 0) continue;
-      uses->push_back({&cmd.file, &cmd.source, scaleOf(cmd.file, dst), dst.w, dst.h});
+      if (atShownSize(cmd.file, dst)) uses->push_back({&cmd.file, &cmd.source, 1.0, dst.w, dst.h, true});
+      else uses->push_back({&cmd.file, &cmd.source, scaleOf(cmd.file, dst), dst.w, dst.h});
     } else if (cmd.kind == DrawKind::Particles) {
       uses->push_back({&cmd.file, &cmd.source, 1.0, 0, 0});
     }
@@ -545,40 +649,61 @@ void CollectUses(const DrawList& list, const Viewport& vp, std::vector<TextureCa
 
 }  // namespace
 
-PendingPictures SdlRenderer::StartPictures(const DrawList& list, const Viewport& vp) {
+namespace {
+
+// Whether the list's first command may be the output's first pixels as it is drawn: a picture drawn early (the
+// first use), an SVG picture exactly the output's size, drawn as a plain copy (opaque, untinted, unturned,
+// unclipped, nothing under it that could show).
+bool FirstCoversOutput(const DrawList& list, const Viewport& vp, const std::vector<TextureCache::Use>& uses, int outW,
+                       int outH) {
+  if (list.commands.empty() || list.world.present || uses.empty()) return false;
+  const DrawCommand& c = list.commands.front();
+  if (c.kind != DrawKind::Picture || c.target || c.file.empty() || !IsSvgFile(c.file) || c.clipped ||
+      std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 || c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
+    return false;
+  // Not one drawn early.
+  if (uses.front().file != &c.file || (uses.front().svgScale > 0 && !uses.front().atShownSize)) return false;
+  const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
+  return dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(outW) && dst.h == static_cast<float>(outH);
+}
+
+}  // namespace
+
+PendingPictures SdlRenderer::StartPictures(const DrawList& list, const Viewport& vp, bool atShownSize, uint8_t* into,
+                                           int outW, int outH, bool* drawsInto) {
   std::vector<TextureCache::Use> uses;
-  CollectUses(list, vp, &uses, [](const std::string&, const SDL_FRect&) { return 0.0; });
-  return TextureCache::StartDrawing(uses);
+  CollectUses(list, vp, &uses, [](const std::string&, const SDL_FRect&) { return 0.0; },
+              [&](const std::string& file, const SDL_FRect&) { return atShownSize && IsSvgFile(file); });
+  const bool inPlace = into && atShownSize && FirstCoversOutput(list, vp, uses, outW, outH);
+  if (drawsInto) *drawsInto = inPlace;
+  return TextureCache::StartDrawing(uses, inPlace ? into : nullptr);
 }
 
 bool SdlRenderer::PrefetchPictures(const DrawList& list, const Viewport& vp, PendingPictures early,
                                    const OutputPixels* output) {
   // An SVG picture whose size is not known yet is measured by the worker that draws it.
-  CollectUses(list, vp, &_uses, [&](const std::string& file, const SDL_FRect& dst) {
-    return _textures.SizeKnown(file) ? _textures.ScaleFor(file, dst.w, dst.h) : 0.0;
-  });
-  // The first command as the output's first pixels: a picture drawn early, exactly the output's size, drawn as
-  // a plain copy (opaque, untinted, unturned, unclipped, nothing under it that could show).
+  CollectUses(
+      list, vp, &_uses,
+      [&](const std::string& file, const SDL_FRect& dst) {
+        return _textures.SizeKnown(file) ? _textures.ScaleFor(file, dst.w, dst.h) : 0.0;
+      },
+      [&](const std::string& file, const SDL_FRect& dst) {
+        // A picture not read yet is drawn at its shown size by its worker (which reads its declared size too).
+        return _textures.SizeKnown(file) ? _textures.AtShownSize(file, dst.w, dst.h)
+                                         : _textures.DrawsAtShownSize() && IsSvgFile(file);
+      });
+  // The first command as the output's first pixels (see FirstCoversOutput).
   std::function<bool(const PicturePixels&)> direct;
   bool copied = false;
-  const bool candidate = [&] {
-    if (!early || !output || !output->pixels || list.commands.empty() || list.world.present || _uses.empty())
-      return false;
-    const DrawCommand& c = list.commands.front();
-    if (c.kind != DrawKind::Picture || c.target || c.file.empty() || !IsSvgFile(c.file) || c.clipped ||
-        std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 || c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
-      return false;
-    if (_uses.front().file != &c.file || _uses.front().svgScale > 0) return false;  // not one drawn early
-    const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
-    return dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(output->width) &&
-           dst.h == static_cast<float>(output->height);
-  }();
+  const bool candidate = early && output && output->pixels &&
+                         FirstCoversOutput(list, vp, _uses, output->width, output->height);
   if (candidate)
     direct = [&](const PicturePixels& p) {
       if (!p.opaque || p.width != output->width || p.height != output->height) return false;
       const size_t row = static_cast<size_t>(p.width) * 4;
-      for (int y = 0; y < p.height; ++y)
-        std::memcpy(output->pixels + static_cast<size_t>(y) * output->pitch, p.pixels.get() + y * row, row);
+      if (p.pixels.get() != output->pixels)  // else drawn where it belongs
+        for (int y = 0; y < p.height; ++y)
+          std::memcpy(output->pixels + static_cast<size_t>(y) * output->pitch, p.pixels.get() + y * row, row);
       copied = true;
       return true;
     };
@@ -599,6 +724,14 @@ void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int sc
   if (dst.w <= 0 || dst.h <= 0) return;
   // An SVG picture is drawn near the size it takes on this screen, so it stays sharp when scaled up and clean
   // when scaled down; at its declared size only when it is shown so, or when the scaled drawing fails.
+  // A software renderer's picture is drawn at the whole pixels it is shown at, so it is copied unscaled.
+  if (_textures.AtShownSize(cmd.file, dst.w, dst.h)) {
+    const TextureCache::Entry& at = _textures.GetAt(cmd.file, cmd.source, ShownPixels(dst.w), ShownPixels(dst.h));
+    if (at.texture) {
+      Blit(_renderer, at.texture, dst, cmd, PivotOut(cmd, dst), at.opaque);
+      return;
+    }
+  }
   const double scale = _textures.ScaleFor(cmd.file, dst.w, dst.h);
   const TextureCache::Entry* e = &_textures.Get(cmd.file, cmd.source, scale);
   if (!e->texture && scale != 1.0) e = &_textures.Get(cmd.file, cmd.source);
@@ -695,7 +828,11 @@ const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, i
   int align = cmd.hAlign == HorizontalAlign::Left ? TTF_WRAPPED_ALIGN_LEFT
               : cmd.hAlign == HorizontalAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
                                                       : TTF_WRAPPED_ALIGN_RIGHT;
-  TextKey key{cmd.file, cmd.faceIndex, pixelSize, wrapWidth, align, cmd.text};
+  // A renderer that rasterises texts in their colour keeps one texture per colour.
+  const uint32_t colour = _colouredTexts ? (uint32_t(ToByte(cmd.color.r)) << 16) | (uint32_t(ToByte(cmd.color.g)) << 8) |
+                                              ToByte(cmd.color.b)
+                                        : 0xffffff;
+  TextKey key{cmd.file, cmd.faceIndex, pixelSize, wrapWidth, align, colour, cmd.text};
   auto it = _texts.find(key);
   if (it != _texts.end()) {
     it->second.lastFrame = _stats.frames;
@@ -711,7 +848,8 @@ const SdlRenderer::TextEntry* SdlRenderer::TextTexture(const DrawCommand& cmd, i
   if (font) {
     ++_stats.textRasterisations;
     TTF_SetFontWrappedAlign(font, align);
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, cmd.text.c_str(), SDL_Color{255, 255, 255, 255},
+    const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255};
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, cmd.text.c_str(), ink,
                                                      static_cast<Uint32>(std::max(wrapWidth, 0)));
     if (s) {
       entry.width = s->w;
@@ -744,7 +882,7 @@ void SdlRenderer::DrawText(const DrawCommand& cmd, const Viewport& vp, int scree
   else if (cmd.hAlign == HorizontalAlign::Right) dst.x = box.x + box.w - dst.w;
   if (cmd.vAlign == VerticalAlign::Middle) dst.y = box.y + (box.h - dst.h) / 2;
   else if (cmd.vAlign == VerticalAlign::Bottom) dst.y = box.y + box.h - dst.h;
-  Blit(_renderer, t->texture, dst, cmd, PivotOut(cmd, box));
+  Blit(_renderer, t->texture, dst, cmd, PivotOut(cmd, box), false, _colouredTexts);
 }
 
 void SdlRenderer::EvictOldTexts() {

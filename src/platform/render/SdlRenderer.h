@@ -76,6 +76,22 @@ class TextureCache {
   double ScaleFor(const std::string& file, float shownWidth, float shownHeight);
   // The kept texture of a picture at a scale, or null when it has not been decoded (nothing is decoded here).
   const Entry* Find(const std::string& file, double svgScale = 1.0) const;
+  // A software renderer's scaled copies are slow and blocky, so it has SVG pictures drawn at exactly the whole
+  // pixels they are shown at (see ShownPixels), each size kept as a texture of its own; a picture shown at more
+  // than MAX_SHOWN_SIZES sizes (one whose size is animated) takes the scale ladder's drawings for the others.
+  // Off by default: a window's renderer scales on the graphics card.
+  void DrawAtShownSize(bool on) { _atShownSize = on; }
+  bool DrawsAtShownSize() const { return _atShownSize; }
+  static constexpr int MAX_SHOWN_SIZES = 4;
+  // Whether a picture shown `shownWidth` x `shownHeight` pixels large is drawn at that size (see DrawAtShownSize):
+  // an SVG file whose declared size reads, not yet drawn at MAX_SHOWN_SIZES other sizes.
+  bool AtShownSize(const std::string& file, float shownWidth, float shownHeight);
+  // The texture of an SVG picture drawn at exactly width x height pixels, drawn on first use.
+  const Entry& GetAt(const std::string& file, const std::string& source, int width, int height);
+  // The kept texture of an SVG picture drawn at width x height pixels, or null.
+  const Entry* FindAt(const std::string& file, int width, int height) const;
+  // The kept texture a picture shown so is drawn with (at its shown size, else at its scale), or null.
+  const Entry* FindShown(const std::string& file, float shownWidth, float shownHeight);
   // Whether ScaleFor knows the picture's size without reading the file (not an SVG file, or one read before).
   bool SizeKnown(const std::string& file) const { return !IsSvg(file) || _svgSizes.count(file) > 0; }
   // A picture a frame is about to draw, at the scale it is drawn at; a scale of 0 has it found (as ScaleFor
@@ -85,6 +101,7 @@ class TextureCache {
     const std::string* source;
     double svgScale;
     float shownWidth, shownHeight;
+    bool atShownSize = false;  // drawn at its shown size (AtShownSize), whatever svgScale says
   };
   // Decodes the pictures of `uses` that are not kept yet, several at once on worker threads, and then makes
   // their textures in the order given: what Get would do for each in turn, in less time. `meanwhile` (if set)
@@ -97,7 +114,11 @@ class TextureCache {
                 size_t directUse = ~size_t(0));
   // Starts drawing the SVG pictures of `uses` on worker threads, before any renderer (or the window library)
   // is there; the Prefetch given the result makes their textures. A use's strings need not outlive the call.
-  static PendingPictures StartDrawing(const std::vector<Use>& uses);
+  // `firstInto`: memory the first use's picture is drawn into when it is drawn at its shown size (rows of its
+  // shown width * 4 bytes); it must outlive the result. The drawn pixels then use it without owning it.
+  static PendingPictures StartDrawing(const std::vector<Use>& uses, uint8_t* firstInto = nullptr);
+  // The cache key of what a use draws (a job for a picture whose scale is still to be found has its own).
+  static std::string KeyOfUse(const Use& use);
   // Forgets every texture: pictures are decoded again from their files (content changed on disk).
   void Clear();
   int64_t Decodes() const { return _decodes; }
@@ -110,6 +131,9 @@ class TextureCache {
   std::unordered_map<std::string, std::pair<int, int>> _svgSizes;  // at scale 1; 0 x 0 when unreadable
   int64_t _decodes = 0;
   static std::string KeyOf(const std::string& file, double svgScale);
+  static std::string KeyAt(const std::string& file, int width, int height);
+  bool _atShownSize = false;
+  std::unordered_map<std::string, int> _shownSizes;  // per file, the sizes it is kept at (DrawAtShownSize)
   static bool IsSvg(const std::string& file);
   const Entry& Keep(std::string key, Entry e, SDL_Surface* surface, bool opaque, const std::string& file,
                     const std::string& source);
@@ -158,6 +182,9 @@ class SdlRenderer {
   struct OutputPixels {
     uint8_t* pixels = nullptr;
     int pitch = 0, width = 0, height = 0;
+    // The list's first picture was started drawing into these pixels (StartPictures' `into`): they are the
+    // frame's first pixels when it is copied as it is, and are cleared otherwise.
+    bool drawnInto = false;
   };
   // `early`: the list's pictures already being drawn (StartPictures). With `output` too, a first command that
   // is one of those pictures, opaque, untinted, unturned and exactly the size of the whole output, is copied
@@ -166,10 +193,18 @@ class SdlRenderer {
               const OutputPixels* output = nullptr);
   // Starts drawing the SVG pictures of a list on worker threads, for a Render of it with that viewport by a
   // renderer that has kept no picture yet; needs no renderer.
-  static PendingPictures StartPictures(const DrawList& list, const Viewport& viewport);
+  // With `atShownSize`, as a renderer whose textures draw at the shown size (TextureCache::DrawAtShownSize).
+  // `into` (with `atShownSize`): the output's memory, outW x outH pixels in rows of outW * 4 bytes: a first
+  // command that Render would copy as it is (see `output`) is drawn straight into it, and *drawsInto says so.
+  static PendingPictures StartPictures(const DrawList& list, const Viewport& viewport, bool atShownSize = false,
+                                       uint8_t* into = nullptr, int outW = 0, int outH = 0, bool* drawsInto = nullptr);
   // The 3D world's renderer (not owned); null draws no 3D world.
   void SetWorldRenderer(WorldRenderer* world) { _world = world; }
   WorldRenderer* GetWorldRenderer() const { return _world; }
+  // Texts rasterised in their own colour, so they are copied without tinting (the software renderer's tinted
+  // copies are several times slower than plain ones), at the cost of a texture per colour a text takes. Off by
+  // default: a window's renderer tints on the graphics card.
+  void RasteriseTextsInColour(bool on) { _colouredTexts = on; }
 
   const RenderStats& Stats() const { return _stats; }
   TextureCache& Textures() { return _textures; }
@@ -183,10 +218,11 @@ class SdlRenderer {
     int pixelSize;
     int wrapWidth;
     int align;
+    uint32_t colour;  // 0xRRGGBB the text is rasterised in (white when tinted as it is drawn)
     std::string text;
     bool operator<(const TextKey& o) const {
-      return std::tie(file, faceIndex, pixelSize, wrapWidth, align, text) <
-             std::tie(o.file, o.faceIndex, o.pixelSize, o.wrapWidth, o.align, o.text);
+      return std::tie(file, faceIndex, pixelSize, wrapWidth, align, colour, text) <
+             std::tie(o.file, o.faceIndex, o.pixelSize, o.wrapWidth, o.align, o.colour, o.text);
     }
   };
   struct TextEntry {
@@ -200,6 +236,7 @@ class SdlRenderer {
   FontCache _fonts;
   SDL_Texture* _white = nullptr;  // 1x1 white texture for rotated fills
   WorldRenderer* _world = nullptr;
+  bool _colouredTexts = false;
   SDL_Texture* _worldTexture = nullptr;  // the 3D picture of the last frame
   int _worldW = 0, _worldH = 0;
   std::map<TextKey, TextEntry> _texts;

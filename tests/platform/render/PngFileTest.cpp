@@ -1,4 +1,4 @@
-// Writing PNG files: the rows are compressed in parts on several threads; read back, every byte is the one
+// Writing PNG files: the rows are compressed in parts taken in turn by several threads; read back, every byte is the one
 // written, whatever the size and row pitch. A file that cannot be written leaves nothing behind.
 #include "platform/render/PngFile.h"
 

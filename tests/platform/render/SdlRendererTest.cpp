@@ -2,6 +2,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "platform/core/Log.h"
@@ -242,24 +243,33 @@ TEST_F(OffscreenTest, AnOpaqueFullScreenFirstPictureStartedEarlyIsTheFrameItCove
     std::string file;
     Color tint;
     Color left, right;  // at (5, 50) and (80, 50)
-    double scale;       // the scale the picture is drawn at
     bool copied;        // into the output, with no texture made of it
   };
   const Case cases[] = {
-      {"opaque, drawn at twice its size", wall, WHITE, RED, RED, 2.0, true},
-      {"transparent on the right", holey, WHITE, RED, BLUE, 1.0, false},
-      {"tinted", wall, Color{0, 0, 1, 1}, BLACK, BLACK, 2.0, false},
+      {"opaque, drawn at twice its size", wall, WHITE, RED, RED, true},
+      {"transparent on the right", holey, WHITE, RED, BLUE, false},
+      {"tinted", wall, Color{0, 0, 1, 1}, BLACK, BLACK, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Each case also with the picture's memory made first and the wall drawn straight into it (as a shot does):
+  // a candidate whose pixels are not opaque leaves that memory cleared before the frame is drawn as usual.
+  for (const Case& c : cases)
+  for (bool intoMemory : {false, true}) {
+    SCOPED_TRACE(std::string(c.name) + (intoMemory ? ", drawn into the picture's memory" : ""));
     auto l = List(100, 100, BLUE);
     l.Picture({0, 0, 100, 100}, "images/first.svg", c.file).color = c.tint;
     l.Picture({40, 40, 20, 20}, "images/white.png", png);
     auto plain = MakeTarget(100, 100);
-    auto t = MakeTarget(100, 100);
-    ASSERT_TRUE(plain && t);
+    ASSERT_TRUE(plain);
     plain->Render(l);
-    PendingPictures early = OffscreenTarget::StartPictures(l, 100, 100);
+    std::unique_ptr<uint8_t[]> memory = intoMemory ? OffscreenTarget::MakeMemory(100, 100) : nullptr;
+    if (memory) std::memset(memory.get(), 0x5a, 100 * 100 * 4);  // what fresh memory may hold
+    bool drawsInto = false;
+    PendingPictures early = OffscreenTarget::StartPictures(l, 100, 100, memory.get(), &drawsInto);
+    EXPECT_EQ(drawsInto, intoMemory && c.tint.b >= 1 && c.tint.r >= 1) << "only an untinted full-screen wall";
+    auto made = OffscreenTarget::Create(100, 100, &memory, drawsInto);
+    ASSERT_TRUE(made.Ok());
+    EXPECT_EQ(memory, nullptr) << "taken by the target";
+    auto t = std::move(made.Value());
     t->Render(l, std::move(early));
     for (int y = 0; y < 100; y += 3)
       for (int x = 0; x < 100; x += 3) ASSERT_TRUE(NearColor(t->PixelAt(x, y), plain->PixelAt(x, y), 0)) << x << "," << y;
@@ -267,13 +277,65 @@ TEST_F(OffscreenTest, AnOpaqueFullScreenFirstPictureStartedEarlyIsTheFrameItCove
     EXPECT_TRUE(NearColor(t->PixelAt(80, 50), c.right));
     EXPECT_TRUE(NearColor(t->PixelAt(50, 50), WHITE)) << "what is drawn over it";
     EXPECT_EQ(t->Renderer().Textures().Decodes(), plain->Renderer().Textures().Decodes());
-    ASSERT_NE(plain->Renderer().Textures().Find(c.file, c.scale), nullptr);
-    EXPECT_EQ(t->Renderer().Textures().Find(c.file, c.scale) == nullptr, c.copied);
+    // Both drawn at the size the picture is shown at, the whole output.
+    ASSERT_NE(plain->Renderer().Textures().FindAt(c.file, 100, 100), nullptr);
+    EXPECT_EQ(t->Renderer().Textures().FindAt(c.file, 100, 100) == nullptr, c.copied);
     // A second frame draws the first picture from its texture, the same.
     t->Render(l);
     EXPECT_TRUE(NearColor(t->PixelAt(5, 50), c.left));
     EXPECT_TRUE(NearColor(t->PixelAt(25, 50), plain->PixelAt(25, 50), 0));
   }
+}
+
+// The offscreen (software) renderer draws an SVG picture at the whole pixels it is shown at, so it is copied
+// without scaling: a card declared 86 x 30 and shown 85 x 30 (as the sample's level cards are) is kept 85 x 30,
+// and its thin stripes land where the shape puts them, not one column off where a stretched copy drops one. A
+// picture shown at more sizes than the cache keeps for it draws the rest from the scale ladder; with the
+// renderer of a window (drawing at shown sizes off) only the ladder is used.
+TEST_F(OffscreenTest, SoftwareRendererDrawsSvgPicturesAtTheSizeTheyAreShown) {
+  std::string card = dir.File("card.svg");
+  // Red, with a green stripe one declared pixel wide every ten from x = 5.
+  std::string text = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="86" height="30"><rect width="86" height="30" fill="#ff0000"/>)svg";
+  for (int x = 5; x < 86; x += 10) text += "<rect x=\"" + std::to_string(x) + "\" width=\"1\" height=\"30\" fill=\"#00ff00\"/>";
+  render_test::WriteText(card, text + "</svg>");
+  auto t = MakeTarget(100, 40);
+  ASSERT_TRUE(t);
+  auto l = List(100, 40);
+  l.Picture({0, 0, 85, 30}, "images/card.svg", card);
+  t->Render(l);
+  TextureCache& cache = t->Renderer().Textures();
+  const TextureCache::Entry* kept = cache.FindAt(card, 85, 30);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->width, 85);
+  EXPECT_EQ(kept->height, 30);
+  EXPECT_EQ(cache.Find(card, 1.0), nullptr) << "not drawn at its declared size as well";
+  // The stripe declared at x = 75..76 lies at 74.1..75.1 shown: column 74 mostly green, column 76 red. A copy
+  // stretched from 86 columns drops one and shows the stripe a column later.
+  EXPECT_GT(t->PixelAt(74, 15).g, 0.5f);
+  EXPECT_TRUE(NearColor(t->PixelAt(76, 15), RED));
+  EXPECT_TRUE(NearColor(t->PixelAt(90, 15), BLACK)) << "nothing past the 85 columns shown";
+  EXPECT_EQ(cache.Decodes(), 1);
+  t->Render(l);
+  EXPECT_EQ(cache.Decodes(), 1) << "kept for the next frame";
+
+  // Shown at one size after another, as while its size is animated: the first few sizes are drawn each, the
+  // others come from the ladder's drawings.
+  for (int w = 60; w < 60 + TextureCache::MAX_SHOWN_SIZES + 2; ++w) {
+    auto frame = List(100, 40);
+    frame.Picture({0, 0, static_cast<float>(w), 30}, "images/card.svg", card);
+    t->Render(frame);
+  }
+  for (int w = 60; w < 60 + TextureCache::MAX_SHOWN_SIZES - 1; ++w) EXPECT_NE(cache.FindAt(card, w, 30), nullptr) << w;
+  EXPECT_EQ(cache.FindAt(card, 60 + TextureCache::MAX_SHOWN_SIZES - 1, 30), nullptr);
+  EXPECT_NE(cache.Find(card, SvgScaleFor(86, 30, 64, 30)), nullptr) << "the ladder's drawing for the later sizes";
+
+  auto ladder = MakeTarget(100, 40);
+  ASSERT_TRUE(ladder);
+  ladder->Renderer().Textures().DrawAtShownSize(false);
+  ladder->Render(l);
+  EXPECT_EQ(ladder->Renderer().Textures().FindAt(card, 85, 30), nullptr);
+  EXPECT_NE(ladder->Renderer().Textures().Find(card, 1.0), nullptr);
+  EXPECT_TRUE(NearColor(ladder->PixelAt(90, 15), BLACK));
 }
 
 TEST(SvgScale, StepsOfTheSquareRootOfTwoCoverTheSizeShown) {
@@ -481,19 +543,40 @@ TEST_F(OffscreenTest, TextIsDrawnInItsColourWhereItsAlignmentPutsIt) {
   }
 }
 
+// A text is rasterised once while it stays the same. The offscreen renderer rasterises it in its colour (its
+// tinted copies are slow), so a new colour is a new rasterisation, drawn in the new colour; a new alpha is not.
+// With the colour applied as it is drawn (as a window's renderer does), a new colour costs no rasterisation.
 TEST_F(OffscreenTest, TextIsRasterisedOnceWhileItStaysTheSame) {
-  auto t = MakeTarget(100, 50);
-  ASSERT_TRUE(t);
-  auto l = List(100, 50);
-  l.Text({0, 0, 100, 50}, "Score 1", 16, WHITE);
-  for (int frame = 0; frame < 5; ++frame) t->Render(l);
-  EXPECT_EQ(t->Renderer().Stats().textRasterisations, 1);
-  l.commands[0].text = "Score 2";
-  t->Render(l);
-  EXPECT_EQ(t->Renderer().Stats().textRasterisations, 2);
-  l.commands[0].color = RED;  // the colour is applied at drawing time
-  t->Render(l);
-  EXPECT_EQ(t->Renderer().Stats().textRasterisations, 2);
+  for (bool inColour : {true, false}) {
+    SCOPED_TRACE(inColour ? "rasterised in its colour" : "tinted as it is drawn");
+    auto t = MakeTarget(100, 50);
+    ASSERT_TRUE(t);
+    t->Renderer().RasteriseTextsInColour(inColour);
+    auto l = List(100, 50);
+    l.Text({0, 0, 100, 50}, "Score 1", 30, WHITE);
+    for (int frame = 0; frame < 5; ++frame) t->Render(l);
+    EXPECT_EQ(t->Renderer().Stats().textRasterisations, 1);
+    l.commands[0].text = "Score 2";
+    t->Render(l);
+    EXPECT_EQ(t->Renderer().Stats().textRasterisations, 2);
+    auto inked = [&](Color c) {
+      for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+          if (NearColor(t->PixelAt(x, y), c, 0.05f)) return true;
+      return false;
+    };
+    l.commands[0].color = RED;
+    t->Render(l);
+    t->Render(l);
+    EXPECT_EQ(t->Renderer().Stats().textRasterisations, inColour ? 3 : 2);
+    EXPECT_TRUE(inked(RED));
+    EXPECT_FALSE(inked(WHITE)) << "no texture of the old colour drawn";
+    l.commands[0].color = Color{1, 0, 0, 0.5f};  // half alpha: applied as it is drawn
+    t->Render(l);
+    EXPECT_EQ(t->Renderer().Stats().textRasterisations, inColour ? 3 : 2);
+    EXPECT_FALSE(inked(RED)) << "no pixel at full strength";
+    EXPECT_TRUE(inked(Color{0.5f, 0, 0, 1}));
+  }
 }
 
 TEST_F(OffscreenTest, TextWithAZeroSizeRectangleStillShows) {
