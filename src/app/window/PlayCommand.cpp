@@ -30,6 +30,7 @@
 #include "platform/render/Offscreen.h"
 #include "platform/runtime/Engine.h"
 #include "platform/runtime/Random.h"
+#include "platform/scene/SceneFile.h"
 #include "platform/services/Device.h"
 #include "platform/ui/Input.h"
 #include "utility/LanguageSetting.h"
@@ -259,6 +260,9 @@ int ShotGame(const ShotOptions& o) {
   // drawn while the others load. The window library (10 ms and more) is loaded once the threads the scene's
   // pictures are drawn with have been made, as no thread can be made while a library is being loaded; every
   // way out of here opens that gate.
+  // The scene is read on this thread while the libraries load: its reading state is made first, as making it
+  // later would wait for a library being loaded.
+  PrepareContentReading();
   std::promise<void> picturesUnderWay;
   std::shared_future<void> picturesGate = picturesUnderWay.get_future().share();
   std::thread fontWarmUp([] {

@@ -70,6 +70,11 @@ void KeepSpare(std::vector<T>& list) {
 }
 }  // namespace
 
+void LoadContext::PrepareThread() {
+  SpareList<Deferred>();
+  SpareList<FieldPart>();
+}
+
 void LoadContext::Defer(std::function<void(LoadContext&)> fn) {
   const size_t begin = _deferredFields.size();
   _deferredFields.insert(_deferredFields.end(), _field.begin(), _field.end());

@@ -92,6 +92,8 @@ struct LoadContext {
   // apply(slot, target, ref, ctx) runs with the object found (a failure to resolve is reported here).
   using ApplyReference = void (*)(void* slot, SceneObject* target, const RefSpec& ref, LoadContext& ctx);
   void DeferReference(RefSpec ref, void* slot, ApplyReference apply);
+  // Makes the calling thread's kept lists of deferred steps (see PrepareContentReading).
+  static void PrepareThread();
   void RunDeferred();
   bool Ok() const { return errors.empty(); }
 

@@ -735,6 +735,11 @@ Result<JsonView> ObjectsOf(JsonView j, const std::string& path) {
 
 void SetFastContentReader(bool on) { g_fastReader.store(on, std::memory_order_relaxed); }
 
+void PrepareContentReading() {
+  t_fastParsers.parsers.reserve(2);
+  LoadContext::PrepareThread();
+}
+
 Result<std::unique_ptr<Scene>> LoadSceneFile(AssetStore& assets, const std::string& path, const std::string& name,
                                              int buildIndex) {
   return ReadContentFile<std::unique_ptr<Scene>>(

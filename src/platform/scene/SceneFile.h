@@ -55,6 +55,10 @@ BuiltObjects BuildObjects(JsonView objects, const std::string& displayPath, Asse
 // problem, is read again by the document reader, whose messages and rules are the ones given. Off, every file
 // goes straight to the document reader (tests compare the two).
 void SetFastContentReader(bool on);
+// Makes the calling thread's reading state (the fast reader's parsers, the kept lists of deferred steps) at
+// once. A thread's first scene load otherwise makes it then, and registering its teardown waits for the dynamic
+// loader's lock: a load that runs while another thread loads a library is held up until that library is in.
+void PrepareContentReading();
 
 // Loads a scene file into a scene that is not yet live.
 Result<std::unique_ptr<Scene>> LoadSceneFile(AssetStore& assets, const std::string& path, const std::string& name,
