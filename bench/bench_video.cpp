@@ -4,8 +4,9 @@
 // The clip (3 s, 90 frames of the ffmpeg tool's moving test pattern, H.264) is made once by the ffmpeg tool.
 // One measurement plays it from start to end in the engine: a video player in the frame loop, stepped at 1/30 s so
 // every frame is due once, decoding on its worker, its frames swapped into a render target that a raw image of a
-// canvas shows, and every frame collected and drawn by the software renderer into a 1080 x 1920 picture (texture
-// upload and copy included). The baseline decodes the same file on one thread of its own with libavformat,
+// canvas shows, and every frame collected and drawn by the software renderer into a 1080 x 1920 picture (the
+// opaque full-screen frame is copied into the picture as it is; `uploads` counts frames that went through a
+// texture instead). The baseline decodes the same file on one thread of its own with libavformat,
 // libavcodec and libswscale into RGBA pictures of the same size, the least a program that shows the frames does.
 // Both use the decoder's default threading. They are interleaved in each iteration; the target is a ratio of at
 // most 1.3.

@@ -506,10 +506,14 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   if (output && output->drawnInto && !firstCopied)
     for (int y = 0; y < output->height; ++y)
       std::memset(output->pixels + static_cast<size_t>(y) * output->pitch, 0, static_cast<size_t>(output->width) * 4);
+  // So is a first render target (a full-screen video) that is opaque, untinted, unturned and exactly the size of
+  // the whole output: no upload into a texture, no copy from that.
+  const bool targetCopied = !firstCopied && CopyFirstTarget(list, vp, output);
+  const bool firstDone = firstCopied || targetCopied;
   // A first picture that covers the whole screen opaquely (a full-screen video or wall) makes clearing
   // redundant.
-  bool covered = firstCopied;
-  if (!list.commands.empty() && !firstCopied) {
+  bool covered = firstDone;
+  if (!list.commands.empty() && !firstDone) {
     const DrawCommand& c = list.commands.front();
     bool opaque = c.kind == DrawKind::Picture && c.target && c.target->IsOpaque() && c.target->PixelWidth() > 0;
     if (c.kind == DrawKind::Picture && !c.target && !c.file.empty()) {
@@ -523,7 +527,7 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   }
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(_renderer, &outW, &outH);
-  const bool letterboxed = !firstCopied && (vp.offsetX >= 0.5f || vp.offsetY >= 0.5f ||
+  const bool letterboxed = !firstDone && (vp.offsetX >= 0.5f || vp.offsetY >= 0.5f ||
                            std::lround(list.width * vp.scale) < outW || std::lround(list.height * vp.scale) < outH);
   if (clearOutput && !(covered && !letterboxed)) {
     SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
@@ -536,7 +540,7 @@ void SdlRenderer::Render(const DrawList& list, const Viewport& vp, bool clearOut
   if (list.world.present && _world) DrawWorld(list, screen);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 
-  for (size_t index = firstCopied ? 1 : 0; index < list.commands.size(); ++index) {
+  for (size_t index = firstDone ? 1 : 0; index < list.commands.size(); ++index) {
     const DrawCommand& cmd = list.commands[index];
     if (cmd.color.a <= 0) continue;
     if (cmd.clipped) {
@@ -737,6 +741,27 @@ void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int sc
   if (!e->texture && scale != 1.0) e = &_textures.Get(cmd.file, cmd.source);
   if (!e->texture) return;
   Blit(_renderer, e->texture, dst, cmd, PivotOut(cmd, dst), e->opaque);
+}
+
+bool SdlRenderer::CopyFirstTarget(const DrawList& list, const Viewport& vp, const OutputPixels* output) {
+  if (!output || !output->pixels || list.commands.empty() || list.world.present) return false;
+  const DrawCommand& c = list.commands.front();
+  if (c.kind != DrawKind::Picture || !c.target || c.clipped || std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 ||
+      c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
+    return false;
+  const RenderTexture& target = *c.target;
+  if (!target.IsOpaque() || target.PixelWidth() != output->width || target.PixelHeight() != output->height) return false;
+  const size_t row = static_cast<size_t>(target.PixelWidth()) * 4;
+  if (target.Pixels().size() < row * static_cast<size_t>(target.PixelHeight())) return false;
+  const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
+  if (dst.x != 0 || dst.y != 0 || dst.w != static_cast<float>(output->width) ||
+      dst.h != static_cast<float>(output->height))
+    return false;
+  const uint8_t* from = target.Pixels().data();
+  for (int y = 0; y < output->height; ++y)
+    std::memcpy(output->pixels + static_cast<size_t>(y) * output->pitch, from + y * row, row);
+  ++_stats.commandsDrawn;
+  return true;
 }
 
 void SdlRenderer::DrawTarget(const DrawCommand& cmd, const Viewport& vp, int screenH) {

@@ -260,6 +260,9 @@ class SdlRenderer {
   void DrawPicture(const DrawCommand& cmd, const Viewport& vp, int screenH);
   // True when the list's first command was copied into `output` (see Render).
   bool PrefetchPictures(const DrawList& list, const Viewport& vp, PendingPictures early, const OutputPixels* output);
+  // Copies a first command that is an opaque render target, untinted, unturned and exactly the size of the whole
+  // output, into the output's memory; false (nothing done) for any other.
+  bool CopyFirstTarget(const DrawList& list, const Viewport& vp, const OutputPixels* output);
   // The text texture a command is drawn with (laid out and rasterised on first use).
   const TextEntry* TextFor(const DrawCommand& cmd, const Viewport& vp, int screenH, SDL_FRect* box);
   void DrawText(const DrawCommand& cmd, const Viewport& vp, int screenH);

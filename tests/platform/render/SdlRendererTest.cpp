@@ -88,6 +88,53 @@ TEST_F(OffscreenTest, RenderTargetsShowTheirPixelsAndAreUploadedOncePerChange) {
   EXPECT_TRUE(NearColor(t->PixelAt(50, 80), BLACK));
 }
 
+// A first target that is opaque, untinted and exactly the output's size (a full-screen video) is copied into the
+// picture as it is; any other goes through a texture. Both show the same pixels, and what is drawn after stays
+// on top.
+TEST_F(OffscreenTest, AnOpaqueTargetOfTheOutputsSizeIsCopiedStraightIntoThePicture) {
+  struct Case {
+    const char* name;
+    int size;     // the target's pixels each way (the output is 40 x 40)
+    bool opaque;  // as the target says
+    float tint;   // its command's colour
+    bool straight;
+  };
+  const Case cases[] = {{"full size, opaque", 40, true, 1, true},
+                        {"tinted", 40, true, 0.5f, false},
+                        {"not said to be opaque", 40, false, 1, false},
+                        {"smaller, scaled up", 20, true, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = MakeTarget(40, 40);
+    ASSERT_TRUE(t);
+    auto target = std::make_shared<RenderTexture>();
+    std::vector<unsigned char> px(static_cast<size_t>(c.size * c.size * 4));
+    for (int y = 0; y < c.size; ++y)
+      for (int x = 0; x < c.size; ++x) {
+        unsigned char* p = &px[static_cast<size_t>((y * c.size + x) * 4)];
+        p[0] = static_cast<unsigned char>(x < c.size / 2 ? 200 : 20);  // left half red, rows from the top
+        p[1] = static_cast<unsigned char>(y < c.size / 2 ? 180 : 40);  // top half green
+        p[2] = 90;
+        p[3] = 255;
+      }
+    target->SwapPixels(px, c.size, c.size, c.opaque);
+    auto l = List(40, 40, BLUE);
+    l.Picture({0, 0, 40, 40}, "data/screen.json", "").target = target;
+    l.commands.back().color = Color{c.tint, c.tint, c.tint, 1};
+    l.Fill({30, 0, 10, 10}, WHITE);  // bottom-right, over the target
+    t->Render(l);
+    EXPECT_EQ(t->Renderer().Stats().targetUploads, c.straight ? 0 : 1);
+    auto expect = [&](int x, int yUp, float r, float g) {
+      const Color want{r * c.tint, g * c.tint, 90 / 255.0f * c.tint, 1};
+      EXPECT_TRUE(NearColor(t->PixelAt(x, yUp), want)) << x << "," << yUp;
+    };
+    expect(5, 35, 200 / 255.0f, 180 / 255.0f);  // top left
+    expect(35, 35, 20 / 255.0f, 180 / 255.0f);  // top right
+    expect(5, 5, 200 / 255.0f, 40 / 255.0f);    // bottom left
+    EXPECT_TRUE(NearColor(t->PixelAt(35, 5), WHITE));
+  }
+}
+
 TEST_F(OffscreenTest, AnOpaqueFullScreenTargetReplacesTheWholeFrameAndLetterboxBarsStayBlack) {
   auto target = std::make_shared<RenderTexture>();
   std::vector<unsigned char> px(2 * 2 * 4, 255);  // white, opaque
