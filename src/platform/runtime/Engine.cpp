@@ -131,7 +131,18 @@ void Engine::RunStarts() {
   std::vector<PendingStart> pending = std::move(_spareStarts);
   pending.clear();
   pending.swap(_pendingStarts);
-  for (const PendingStart& p : pending) {
+  // The components of a load were made far apart in time and have left the cache since: the ones a few places
+  // ahead are fetched while this one starts.
+  constexpr size_t AHEAD = 8;
+  const size_t count = pending.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + AHEAD < count) {
+      const PendingStart& ahead = pending[i + AHEAD];
+      __builtin_prefetch(ahead.component);
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead.component) + 64);
+      __builtin_prefetch(&liveness::g_generations[ahead.slot]);
+    }
+    const PendingStart& p = pending[i];
     if (!liveness::IsLive(p.slot, p.generation)) continue;
     Component* c = p.component;
     c->_startQueued = false;
@@ -209,8 +220,23 @@ void Engine::SetComponentIdle(Component* c, bool idle) {
 
 // ---------------------------------------------------------------- lifecycle
 
+namespace {
+// The objects of a scene were built long before they are made live, and a load's work in between has pushed
+// them out of the cache: an object's components (or children) are fetched together before they are visited one
+// by one, so their misses overlap instead of coming one after another.
+template <class T>
+void PrefetchAll(const std::vector<std::shared_ptr<T>>& list) {
+  for (const auto& p : list) {
+    const char* at = reinterpret_cast<const char*>(p.get());
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+  }
+}
+}  // namespace
+
 void Engine::CreateAndEnable(SceneObject* o) {
   auto keep = o->shared_from_this();
+  PrefetchAll(o->_components);
   for (size_t i = 0; i < o->_components.size(); ++i) {
     auto c = o->_components[i];
     if (c->_gone) continue;
@@ -226,6 +252,7 @@ void Engine::CreateAndEnable(SceneObject* o) {
       if (!o->ActiveInHierarchy()) return;
     }
   }
+  PrefetchAll(o->_children);
   std::vector<std::shared_ptr<SceneObject>> children = o->_children;
   if (_reverseCreation) std::reverse(children.begin(), children.end());
   for (auto& child : children) {
