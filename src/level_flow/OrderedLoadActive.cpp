@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "platform/core/HotPath.h"
 #include "platform/scene/Registry.h"
 
 namespace zr {
@@ -11,7 +12,7 @@ OrderedLoadActive::Overflow& OrderedLoadActive::More() {
   return *_more;
 }
 
-void OrderedLoadActive::Insert(Entry entry) {
+ZR_LOAD_PATH void OrderedLoadActive::Insert(Entry entry) {
   entry.sequence = _registered++;
   // After every entry of the same or a lower priority: the list stays sorted as a stable sort would leave it.
   size_t at = _size;
@@ -39,7 +40,7 @@ void OrderedLoadActive::AddItem(std::function<void()> onLoad, int priority) {
   Insert(CallbackEntry(std::move(onLoad), priority));
 }
 
-void OrderedLoadActive::Run(const Entry& entry) {
+ZR_LOAD_PATH void OrderedLoadActive::Run(const Entry& entry) {
   if (entry.onLoad >= 0) {
     const std::shared_ptr<const std::function<void()>> onLoad = _more->callbacks[static_cast<size_t>(entry.onLoad)];
     if (*onLoad) (*onLoad)();
@@ -49,7 +50,7 @@ void OrderedLoadActive::Run(const Entry& entry) {
   if (owner && !owner->IsGone()) owner->SetActive(entry.isActive);
 }
 
-void OrderedLoadActive::OrdererdActive() {
+ZR_LOAD_PATH void OrderedLoadActive::OrdererdActive() {
   // A switch may activate objects whose restore registers again. Such entries wait for the replay of their own
   // registration; this one runs those that were there when it began.
   const uint32_t end = _registered;
@@ -68,7 +69,7 @@ void OrderedLoadActive::OrdererdActive() {
   }
 }
 
-void OrderedLoadActive::Register(Entry entry) {
+ZR_LOAD_PATH void OrderedLoadActive::Register(Entry entry) {
   Insert(entry);
   if (Owner() && !Owner()->ActiveInHierarchy()) Run(Entry(At(Size() - 1)));
   OrdererdActive();
@@ -78,7 +79,7 @@ void OrderedLoadActive::Subscribe(std::function<void()> onLoad, int priority) {
   Register(CallbackEntry(std::move(onLoad), priority));
 }
 
-void OrderedLoadActive::SubscribeOwnerSwitch(bool isActive, int priority) {
+ZR_LOAD_PATH void OrderedLoadActive::SubscribeOwnerSwitch(bool isActive, int priority) {
   Entry entry;
   entry.priority = priority;
   entry.isActive = isActive;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/core/HotPath.h"
 #include "platform/core/Log.h"
 #include "platform/scene/Clone.h"
 #include "platform/tween/TweenEngine.h"
@@ -114,7 +115,7 @@ void Engine::Step(double scaledDelta, double unscaledDelta) {
   s_current = saved ? saved : this;
 }
 
-void Engine::QueueStart(Component* c) {
+ZR_LOAD_PATH void Engine::QueueStart(Component* c) {
   if (c->_started) {
     Enlist(c);  // enabled again after its first frame
     return;
@@ -124,7 +125,7 @@ void Engine::QueueStart(Component* c) {
   _pendingStarts.push_back({c, c->LiveSlot(), c->LiveGeneration()});
 }
 
-void Engine::RunStarts() {
+ZR_LOAD_PATH void Engine::RunStarts() {
   if (_pendingStarts.empty()) return;
   // A start may queue more (components it adds or enables): those wait for the next frame. A nested call takes
   // the spare list away from this one and makes its own.
@@ -170,7 +171,7 @@ void Engine::RunUpdates(bool post) {
   }
 }
 
-void Engine::Enlist(Component* c) {
+ZR_LOAD_PATH void Engine::Enlist(Component* c) {
   if (!c->_started || !c->_on || c->_gone || c->_idle) return;
   if (c->_updateSlot < 0 && c->WantsUpdate()) {
     c->_updateSlot = static_cast<int32_t>(_updateList.size());
@@ -234,7 +235,7 @@ void PrefetchAll(const std::vector<std::shared_ptr<T>>& list) {
 }
 }  // namespace
 
-void Engine::CreateAndEnable(SceneObject* o) {
+ZR_LOAD_PATH void Engine::CreateAndEnable(SceneObject* o) {
   auto keep = o->shared_from_this();
   PrefetchAll(o->_components);
   for (size_t i = 0; i < o->_components.size(); ++i) {
@@ -262,9 +263,9 @@ void Engine::CreateAndEnable(SceneObject* o) {
   }
 }
 
-void Engine::OnObjectActivated(SceneObject* object) { CreateAndEnable(object); }
+ZR_LOAD_PATH void Engine::OnObjectActivated(SceneObject* object) { CreateAndEnable(object); }
 
-void Engine::DisableTree(SceneObject* o) {
+ZR_LOAD_PATH void Engine::DisableTree(SceneObject* o) {
   auto keep = o->shared_from_this();
   std::vector<std::shared_ptr<Component>> comps = o->_components;
   for (auto& c : comps) {
@@ -282,9 +283,9 @@ void Engine::DisableTree(SceneObject* o) {
   }
 }
 
-void Engine::OnObjectDeactivated(SceneObject* object) { DisableTree(object); }
+ZR_LOAD_PATH void Engine::OnObjectDeactivated(SceneObject* object) { DisableTree(object); }
 
-void Engine::OnComponentAttached(Component* c) {
+ZR_LOAD_PATH void Engine::OnComponentAttached(Component* c) {
   SceneObject* o = c->_owner;
   auto keep = c->shared_from_this();
   if (!c->_created) {
@@ -685,7 +686,7 @@ void Engine::StopRoutine(RoutineHandle handle) {
   }
 }
 
-void Engine::StopAllRoutines(Component* owner) {
+ZR_LOAD_PATH void Engine::StopAllRoutines(Component* owner) {
   for (auto& s : _routines)
     if (s->owned && s->owner.WasSet() && s->owner.Life().lock().get() == owner) s->stopped = true;
 }
