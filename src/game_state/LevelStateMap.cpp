@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/core/HotPath.h"
+
 namespace zr {
 
 namespace {
@@ -58,7 +60,7 @@ void LevelStateMap::Rehash(size_t entries) {
   }
 }
 
-const std::string* LevelStateMap::Find(std::string_view id) const {
+ZR_LOAD_PATH const std::string* LevelStateMap::Find(std::string_view id) const {
   // The objects of a level read their states in the order they wrote them (scene order): the entry after the
   // last one found is checked first, which spares the hash lookup and reads the entries in memory order.
   if (_nextFind < _slots.size()) {

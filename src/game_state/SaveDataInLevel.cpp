@@ -8,6 +8,7 @@
 #include "game_state/GameStatePrefs.h"
 #include "game_state/LevelStateMap.h"
 #include "game_state/PendingErase.h"
+#include "platform/core/HotPath.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 
@@ -304,7 +305,7 @@ void SaveDataInLevel::RemoveData(const std::string& id) {
   if (!map->Remove(id)) Log::Error("SaveDataInLevel : data\"" + id + "\"は存在しないため、Removeに失敗しました。");
 }
 
-std::optional<std::string> SaveDataInLevel::GetState(const std::string& id) const {
+ZR_LOAD_PATH std::optional<std::string> SaveDataInLevel::GetState(const std::string& id) const {
   const LevelStateMap* map = Map();
   if (!map) return std::nullopt;
   const std::string* state = map->Find(id);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/core/HotPath.h"
+
 namespace zr {
 
 namespace {
@@ -27,7 +29,7 @@ const char* StateEnumName(StateEnum value) {
 
 bool IsDeclaredStateEnum(StateEnum value) { return StateEnumName(value) != nullptr; }
 
-std::optional<StateEnum> TryParseStateEnum(std::string_view text) {
+ZR_LOAD_PATH std::optional<StateEnum> TryParseStateEnum(std::string_view text) {
   for (const auto& n : kStateNames)
     if (text == n.name) return n.value;
   // Decimal text: an optional minus sign and digits, nothing before or after.

@@ -8,6 +8,7 @@
 #include "gimmicks/TapEvent.h"
 #include "gimmicks/UniqueId.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/HotPath.h"
 #include "platform/scene/Registry.h"
 #include "sound/SoundController.h"
 
@@ -44,7 +45,7 @@ std::vector<IDoorControllerModule*> DoorController::MoveToLastSelfDeactiveMod(
 
 std::string DoorController::SaveId() const { return Id.empty() ? UniqueId::Of(Owner()) : Id; }
 
-void DoorController::OnCreate() {
+ZR_LOAD_PATH void DoorController::OnCreate() {
   std::vector<IDoorControllerModule*> found;
   if (Owner())
     for (auto* m : Owner()->GetComponents<IDoorControllerModule>()) found.push_back(m);
@@ -131,7 +132,7 @@ void DoorController::OnOpenSeconDoor(const std::string& id) {
 
 void DoorController::Open() { OpenImpl(false); }
 
-void DoorController::OpenImpl(bool bySaveData) {
+ZR_LOAD_PATH void DoorController::OpenImpl(bool bySaveData) {
   // An unlocked door standing open stays open: the next step of the mechanic would take it back shut.
   bool holdOpen = CallAction() && CurrentState() >= NumberOfState() && IsUnlock();
   if (!bySaveData && !holdOpen) {
@@ -160,7 +161,7 @@ void DoorController::ChangeState() {
   _isActionLock = false;
 }
 
-void DoorController::RunModules(bool bySaveData) {
+ZR_LOAD_PATH void DoorController::RunModules(bool bySaveData) {
   // The list is only set at creation; the door is held so that it outlives a module that tears its scene down,
   // after which the modules gone with it are skipped.
   auto keep = shared_from_this();

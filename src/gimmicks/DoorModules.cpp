@@ -6,6 +6,7 @@
 #include "level_flow/OrderedLoadActive.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/HotPath.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "platform/tween/TweenEngine.h"
@@ -59,7 +60,7 @@ void SwitchWithFade(SceneObject* target, bool isActive, Image* image, Button* bu
   }
 }
 
-bool UnlockedAsLookPosition(SceneObject* target) {
+ZR_LOAD_PATH bool UnlockedAsLookPosition(SceneObject* target) {
   if (!target) return false;
   const GimmickHooks& seams = GimmickSeams();
   return seams.unlockLookPosition && seams.unlockLookPosition(target);
@@ -69,7 +70,7 @@ namespace {
 // The target's ordering component, added on first use. Restores run for every door of a level at its load, so
 // this finds it by its registered type (one pointer comparison per component; a component attached without its
 // type noted is compared by its exact class) and makes it through its registered type directly.
-OrderedLoadActive* OrderingOf(SceneObject* target) {
+ZR_LOAD_PATH OrderedLoadActive* OrderingOf(SceneObject* target) {
   static const TypeInfo* type = nullptr;  // registered types live as long as the registry
   if (!type) type = TypeRegistry::Instance().Find(std::type_index(typeid(OrderedLoadActive)));
   // An object that never held one (most targets, at their first restore) is not searched.
@@ -88,13 +89,13 @@ OrderedLoadActive* OrderingOf(SceneObject* target) {
   return static_cast<OrderedLoadActive*>(made);
 }
 
-void RestoreSwitchOfFreeTarget(SceneObject* target, bool isActive, int priority) {
+ZR_LOAD_PATH void RestoreSwitchOfFreeTarget(SceneObject* target, bool isActive, int priority) {
   if (priority >= 0) OrderingOf(target)->SubscribeOwnerSwitch(isActive, priority);
   else target->SetActive(isActive);
 }
 }  // namespace
 
-void RestoreSwitch(SceneObject* target, bool isActive, int priority) {
+ZR_LOAD_PATH void RestoreSwitch(SceneObject* target, bool isActive, int priority) {
   if (!target) return;
   const GimmickHooks& seams = GimmickSeams();
   if (seams.isTakenItem && seams.isTakenItem(target)) return;
@@ -129,7 +130,7 @@ void DoorController_ActiveObject::SwitchNow() {
   SwitchWithFade(_target.Get(), _isActive, _image.Get(), _button.Get(), _fadeTime);
 }
 
-void DoorController_ActiveObject::OnUnlock(bool bySaveData) {
+ZR_LOAD_PATH void DoorController_ActiveObject::OnUnlock(bool bySaveData) {
   SceneObject* target = _target.Get();
   if (!target || UnlockedAsLookPosition(target)) return;
   if (bySaveData) RestoreSwitch(target, _isActive, _priority);
@@ -145,7 +146,7 @@ void DoorController_ActiveObject::Describe(TypeBuilder<DoorController_ActiveObje
   t.Field("_fadeTime", &DoorController_ActiveObject::_fadeTime);
 }
 
-void DoorController_DelayedActiveObject::OnUnlock(bool bySaveData) {
+ZR_LOAD_PATH void DoorController_DelayedActiveObject::OnUnlock(bool bySaveData) {
   SceneObject* target = _target.Get();
   if (!target || UnlockedAsLookPosition(target)) return;
   if (bySaveData) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/HotPath.h"
 #include "platform/runtime/Engine.h"
 
 namespace zr {
@@ -17,8 +18,8 @@ Transform* MoveRotateBase::MovedTransform() const {
   return o ? &o->GetTransform() : nullptr;
 }
 
-void MoveRotateBase::InitData(Transform* transformObj, ActionRotateOrMoveEnum state, Vec3 offcet, float time,
-                              bool isOpen, int stateNumber, float lateTime) {
+ZR_LOAD_PATH void MoveRotateBase::InitData(Transform* transformObj, ActionRotateOrMoveEnum state, Vec3 offcet,
+                                           float time, bool isOpen, int stateNumber, float lateTime) {
   _mode = state;
   _offset = offcet;
   _time = time;

@@ -2,34 +2,37 @@
 
 #include <cstddef>
 
+#include "platform/core/HotPath.h"
 #include "platform/scene/Registry.h"
 
 namespace zr {
 
-void OrderedLoadActive::EntryList::insert(size_t at, const Entry& entry) {
-  if (_size < INLINE) {
-    for (size_t i = _size; i > at; --i) _inline[i] = _inline[i - 1];
-    _inline[at] = entry;
+OrderedLoadActive::Overflow& OrderedLoadActive::More() {
+  if (!_more) _more = std::make_unique<Overflow>();
+  return *_more;
+}
+
+ZR_LOAD_PATH void OrderedLoadActive::Insert(Entry entry) {
+  entry.sequence = _registered++;
+  // After every entry of the same or a lower priority: the list stays sorted as a stable sort would leave it.
+  size_t at = _size;
+  while (at > 0 && At(at - 1).priority > entry.priority) --at;
+  if (_size == 0) {
+    _first = entry;
   } else {
-    if (_size == INLINE) _heap.assign(_inline.begin(), _inline.end());
-    _heap.insert(_heap.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    std::vector<Entry>& entries = More().entries;
+    if (_size == 1) entries.assign(1, _first);
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), entry);
   }
   ++_size;
 }
 
-void OrderedLoadActive::Insert(Entry entry) {
-  entry.sequence = _registered++;
-  // After every entry of the same or a lower priority: the list stays sorted as a stable sort would leave it.
-  size_t at = _activeDataList.size();
-  while (at > 0 && _activeDataList[at - 1].priority > entry.priority) --at;
-  _activeDataList.insert(at, entry);
-}
-
 OrderedLoadActive::Entry OrderedLoadActive::CallbackEntry(std::function<void()> onLoad, int priority) {
   Entry entry;
-  entry.onLoad = static_cast<int32_t>(_callbacks.size());
+  auto& callbacks = More().callbacks;
+  entry.onLoad = static_cast<int32_t>(callbacks.size());
   entry.priority = priority;
-  _callbacks.push_back(std::make_shared<const std::function<void()>>(std::move(onLoad)));
+  callbacks.push_back(std::make_shared<const std::function<void()>>(std::move(onLoad)));
   return entry;
 }
 
@@ -37,9 +40,9 @@ void OrderedLoadActive::AddItem(std::function<void()> onLoad, int priority) {
   Insert(CallbackEntry(std::move(onLoad), priority));
 }
 
-void OrderedLoadActive::Run(const Entry& entry) {
+ZR_LOAD_PATH void OrderedLoadActive::Run(const Entry& entry) {
   if (entry.onLoad >= 0) {
-    const std::shared_ptr<const std::function<void()>> onLoad = _callbacks[static_cast<size_t>(entry.onLoad)];
+    const std::shared_ptr<const std::function<void()>> onLoad = _more->callbacks[static_cast<size_t>(entry.onLoad)];
     if (*onLoad) (*onLoad)();
     return;
   }
@@ -47,28 +50,28 @@ void OrderedLoadActive::Run(const Entry& entry) {
   if (owner && !owner->IsGone()) owner->SetActive(entry.isActive);
 }
 
-void OrderedLoadActive::OrdererdActive() {
+ZR_LOAD_PATH void OrderedLoadActive::OrdererdActive() {
   // A switch may activate objects whose restore registers again. Such entries wait for the replay of their own
   // registration; this one runs those that were there when it began.
   const uint32_t end = _registered;
-  for (size_t i = 0; i < _activeDataList.size(); ++i) {
-    if (_activeDataList[i].sequence >= end) continue;
-    const Entry entry = _activeDataList[i];
+  for (size_t i = 0; i < Size(); ++i) {
+    if (At(i).sequence >= end) continue;
+    const Entry entry = At(i);
     const uint32_t before = _registered;
     Run(entry);
     // Registrations during the switch may have moved this entry further down the list.
     if (_registered != before)
-      for (size_t j = 0; j < _activeDataList.size(); ++j)
-        if (_activeDataList[j].sequence == entry.sequence) {
+      for (size_t j = 0; j < Size(); ++j)
+        if (At(j).sequence == entry.sequence) {
           i = j;
           break;
         }
   }
 }
 
-void OrderedLoadActive::Register(Entry entry) {
+ZR_LOAD_PATH void OrderedLoadActive::Register(Entry entry) {
   Insert(entry);
-  if (Owner() && !Owner()->ActiveInHierarchy()) Run(Entry(_activeDataList.back()));
+  if (Owner() && !Owner()->ActiveInHierarchy()) Run(Entry(At(Size() - 1)));
   OrdererdActive();
 }
 
@@ -76,19 +79,19 @@ void OrderedLoadActive::Subscribe(std::function<void()> onLoad, int priority) {
   Register(CallbackEntry(std::move(onLoad), priority));
 }
 
-void OrderedLoadActive::SubscribeOwnerSwitch(bool isActive, int priority) {
+ZR_LOAD_PATH void OrderedLoadActive::SubscribeOwnerSwitch(bool isActive, int priority) {
   Entry entry;
   entry.priority = priority;
   entry.isActive = isActive;
   Register(entry);
 }
 
-size_t OrderedLoadActive::Count() const { return _activeDataList.size(); }
+size_t OrderedLoadActive::Count() const { return Size(); }
 
 std::vector<int> OrderedLoadActive::Priorities() const {
   std::vector<int> out;
-  out.reserve(_activeDataList.size());
-  for (size_t i = 0; i < _activeDataList.size(); ++i) out.push_back(_activeDataList[i].priority);
+  out.reserve(Size());
+  for (size_t i = 0; i < Size(); ++i) out.push_back(At(i).priority);
   return out;
 }
 

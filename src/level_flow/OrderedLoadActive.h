@@ -10,7 +10,6 @@
 //
 // A component of the main thread, like every component: one is attached for each object restored doors show or
 // hide at a scene load, so it keeps its first entries inline and its callbacks apart.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,21 +50,19 @@ class OrderedLoadActive final : public Component {
     int32_t onLoad = -1;    // index of the callback; -1 for a switch of the owner
     bool isActive = false;  // the owner's wanted state, for a switch of the owner
   };
-  // The list in ascending priority: the first entries inline, all of them on the heap once there are more.
-  class EntryList {
-   public:
-    size_t size() const { return _size; }
-    Entry& operator[](size_t i) { return _size > INLINE ? _heap[i] : _inline[i]; }
-    const Entry& operator[](size_t i) const { return _size > INLINE ? _heap[i] : _inline[i]; }
-    const Entry& back() const { return (*this)[_size - 1]; }
-    void insert(size_t at, const Entry& entry);
-
-   private:
-    static constexpr size_t INLINE = 2;
-    std::array<Entry, INLINE> _inline{};
-    std::vector<Entry> _heap;
-    size_t _size = 0;
+  // What does not fit inline: the whole list once it holds more than one entry, and the callbacks by index
+  // (held while they run: one may register another, which grows this list).
+  struct Overflow {
+    std::vector<Entry> entries;
+    std::vector<std::shared_ptr<const std::function<void()>>> callbacks;
   };
+
+  // The list in ascending priority: the first entry inline (an object most often gets one switch), all of them
+  // in the overflow once there are more. With its shared count the component then takes two cache lines.
+  size_t Size() const { return _size; }
+  Entry& At(size_t i) { return _size > 1 ? _more->entries[i] : _first; }
+  const Entry& At(size_t i) const { return _size > 1 ? _more->entries[i] : _first; }
+  Overflow& More();
 
   // An entry that calls onLoad, its callback kept beside the list.
   Entry CallbackEntry(std::function<void()> onLoad, int priority);
@@ -74,10 +71,10 @@ class OrderedLoadActive final : public Component {
   // Inserts, then runs the highest at once when the owner is inactive, then replays the list.
   void Register(Entry entry);
 
-  EntryList _activeDataList;
-  // Callbacks by index (held while they run: one may register another, which grows this list).
-  std::vector<std::shared_ptr<const std::function<void()>>> _callbacks;
+  Entry _first;
+  uint32_t _size = 0;
   uint32_t _registered = 0;
+  std::unique_ptr<Overflow> _more;
 };
 
 }  // namespace zr

@@ -30,36 +30,45 @@ class BlockPool {
     return *pool;
   }
   // A free block is poisoned under the address checker, so a use after it was given back is reported.
+  //
+  // The free blocks are listed apart from their memory (a stack of addresses, the last given back on top), so
+  // taking one reads nothing of a block that left the cache since the last load; and the block the next Take
+  // returns is fetched now, while the caller builds this one (the blocks of a load are taken one per restored
+  // object, with a whole object's work in between).
   void* Take() {
-    if (!_free) Grow();
-    Block* b = _free;
+    if (_free.empty()) Grow();
+    void* b = _free.back();
+    _free.pop_back();
+    if (!_free.empty()) {
+      const unsigned char* next = static_cast<const unsigned char*>(_free.back());
+      for (size_t line = 0; line < sizeof(Block); line += 64) __builtin_prefetch(next + line, 1, 3);
+    }
     ZR_POOL_UNPOISON(b, sizeof(Block));
-    _free = b->next;
     return b;
   }
+  // Never allocates: the stack has room for every block the pool ever made.
   void Give(void* p) noexcept {
-    Block* b = static_cast<Block*>(p);
-    b->next = _free;
-    ZR_POOL_POISON(b, sizeof(Block));
-    _free = b;
+    ZR_POOL_POISON(p, sizeof(Block));
+    _free.push_back(p);
   }
 
  private:
-  union Block {
-    Block* next;
-    alignas(Align) unsigned char bytes[Size];
+  // Blocks of a cache line or more start on a line, so that one spans no more lines than its size needs.
+  static constexpr size_t BLOCK_ALIGN = Size >= 64 && Align < 64 ? 64 : Align;
+  struct Block {
+    alignas(BLOCK_ALIGN) unsigned char bytes[Size];
   };
   static constexpr size_t CHUNK = 64;
   void Grow() {
     auto chunk = std::make_unique<Block[]>(CHUNK);
+    _free.reserve((_chunks.size() + 1) * CHUNK);
     for (size_t i = CHUNK; i-- > 0;) {
-      chunk[i].next = _free;
       ZR_POOL_POISON(&chunk[i], sizeof(Block));
-      _free = &chunk[i];
+      _free.push_back(&chunk[i]);
     }
     _chunks.push_back(std::move(chunk));
   }
-  Block* _free = nullptr;
+  std::vector<void*> _free;
   std::vector<std::unique_ptr<Block[]>> _chunks;
 };
 

@@ -52,36 +52,38 @@ class Event {
     Append(std::move(key), Call{std::move(fn), object->LiveSlot(), object->LiveGeneration(), Mode::WhileLive});
   }
 
-  // Removes the last listener equal to key; returns whether one was removed.
+  // Removes the last listener equal to key; returns whether one was removed. The place is only marked (no
+  // listener after it moves), and the list closes its marked places once they are half of it: a level exit
+  // whose objects unsubscribe in the order they subscribed costs no shifting of the rest each time.
   bool Unsubscribe(const ListenerKey& key) {
     if (!_list) return false;
     for (size_t i = _list->keys.size(); i-- > 0;) {
-      if (_list->keys[i] == key) {
-        auto& l = Mutable();
-        l.keys.erase(l.keys.begin() + static_cast<std::ptrdiff_t>(i));
-        l.calls.erase(l.calls.begin() + static_cast<std::ptrdiff_t>(i));
-        return true;
-      }
+      if (_list->calls[i].mode == Mode::Removed || !(_list->keys[i] == key)) continue;
+      auto& l = Mutable();
+      l.calls[i] = Call{Fn{}, 0, 0, Mode::Removed};
+      l.keys[i] = ListenerKey{};
+      if (++l.removed * 2 > l.calls.size()) l.Compact();
+      return true;
     }
     return false;
   }
 
   void Clear() { _list.reset(); }
-  size_t Count() const { return _list ? _list->calls.size() : 0; }
+  size_t Count() const { return _list ? _list->calls.size() - _list->removed : 0; }
   bool Empty() const { return Count() == 0; }
 
   void Raise(Args... args) const {
     std::shared_ptr<const List> snapshot = _list;
     if (!snapshot) return;
     for (const Call& c : snapshot->calls) {
-      if (c.mode != Mode::Always && (c.mode == Mode::Never || !liveness::IsLive(c.slot, c.generation))) continue;
+      if (c.mode != Mode::Always && (c.mode != Mode::WhileLive || !liveness::IsLive(c.slot, c.generation))) continue;
       c.fn(args...);
     }
   }
 
  private:
   // What a raise reads, kept apart from the keys that only subscribe and unsubscribe look at.
-  enum class Mode : uint8_t { Always, WhileLive, Never };
+  enum class Mode : uint8_t { Always, WhileLive, Never, Removed };
   struct Call {
     Fn fn;
     uint32_t slot = 0;
@@ -91,6 +93,22 @@ class Event {
   struct List {
     std::vector<Call> calls;
     std::vector<ListenerKey> keys;
+    size_t removed = 0;  // places marked Removed
+    // Closes the marked places, keeping the order of the rest.
+    void Compact() {
+      size_t out = 0;
+      for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].mode == Mode::Removed) continue;
+        if (out != i) {
+          calls[out] = std::move(calls[i]);
+          keys[out] = std::move(keys[i]);
+        }
+        ++out;
+      }
+      calls.resize(out);
+      keys.resize(out);
+      removed = 0;
+    }
   };
 
   void Append(ListenerKey key, Call call) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/ExactComponent.h"
+#include "platform/core/HotPath.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Registry.h"
 #include "platform/scene/Scene.h"
@@ -19,7 +20,7 @@ namespace liveness {
 std::vector<uint32_t> g_generations;
 }
 
-EngineObject::EngineObject() : _instanceId(g_nextInstanceId++) {
+ZR_LOAD_PATH EngineObject::EngineObject() : _instanceId(g_nextInstanceId++) {
   auto& gens = liveness::g_generations;
   if (!g_freeSlots.empty()) {
     _liveSlot = g_freeSlots.back();
@@ -193,7 +194,7 @@ SceneObject::~SceneObject() {
   for (auto& c : _components) c->_owner = nullptr;
 }
 
-bool SceneObject::ActiveInHierarchy() const {
+ZR_LOAD_PATH bool SceneObject::ActiveInHierarchy() const {
   const SceneObject* o = this;
   while (o) {
     if (!o->_activeSelf || o->_gone) return false;
@@ -203,7 +204,7 @@ bool SceneObject::ActiveInHierarchy() const {
   return false;
 }
 
-void SceneObject::SetActive(bool active) {
+ZR_LOAD_PATH void SceneObject::SetActive(bool active) {
   if (_activeSelf == active) return;
   bool was = ActiveInHierarchy();
   _activeSelf = active;
@@ -339,7 +340,7 @@ void SceneObject::AddComponentUnattached(std::shared_ptr<Component> component) {
   _components.push_back(std::move(component));
 }
 
-Component* SceneObject::AttachComponent(std::shared_ptr<Component> component) {
+ZR_LOAD_PATH Component* SceneObject::AttachComponent(std::shared_ptr<Component> component) {
   Component* raw = component.get();
   if (!raw->_type) raw->_type = TypeRegistry::Instance().FindByInstance(*raw);
   raw->_owner = this;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/core/HotPath.h"
 #include "platform/core/Log.h"
 #include "platform/scene/Clone.h"
 #include "platform/tween/TweenEngine.h"
@@ -114,7 +115,7 @@ void Engine::Step(double scaledDelta, double unscaledDelta) {
   s_current = saved ? saved : this;
 }
 
-void Engine::QueueStart(Component* c) {
+ZR_LOAD_PATH void Engine::QueueStart(Component* c) {
   if (c->_started) {
     Enlist(c);  // enabled again after its first frame
     return;
@@ -124,14 +125,25 @@ void Engine::QueueStart(Component* c) {
   _pendingStarts.push_back({c, c->LiveSlot(), c->LiveGeneration()});
 }
 
-void Engine::RunStarts() {
+ZR_LOAD_PATH void Engine::RunStarts() {
   if (_pendingStarts.empty()) return;
   // A start may queue more (components it adds or enables): those wait for the next frame. A nested call takes
   // the spare list away from this one and makes its own.
   std::vector<PendingStart> pending = std::move(_spareStarts);
   pending.clear();
   pending.swap(_pendingStarts);
-  for (const PendingStart& p : pending) {
+  // The components of a load were made far apart in time and have left the cache since: the ones a few places
+  // ahead are fetched while this one starts.
+  constexpr size_t AHEAD = 8;
+  const size_t count = pending.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + AHEAD < count) {
+      const PendingStart& ahead = pending[i + AHEAD];
+      __builtin_prefetch(ahead.component);
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead.component) + 64);
+      __builtin_prefetch(&liveness::g_generations[ahead.slot]);
+    }
+    const PendingStart& p = pending[i];
     if (!liveness::IsLive(p.slot, p.generation)) continue;
     Component* c = p.component;
     c->_startQueued = false;
@@ -159,7 +171,7 @@ void Engine::RunUpdates(bool post) {
   }
 }
 
-void Engine::Enlist(Component* c) {
+ZR_LOAD_PATH void Engine::Enlist(Component* c) {
   if (!c->_started || !c->_on || c->_gone || c->_idle) return;
   if (c->_updateSlot < 0 && c->WantsUpdate()) {
     c->_updateSlot = static_cast<int32_t>(_updateList.size());
@@ -209,8 +221,23 @@ void Engine::SetComponentIdle(Component* c, bool idle) {
 
 // ---------------------------------------------------------------- lifecycle
 
-void Engine::CreateAndEnable(SceneObject* o) {
+namespace {
+// The objects of a scene were built long before they are made live, and a load's work in between has pushed
+// them out of the cache: an object's components (or children) are fetched together before they are visited one
+// by one, so their misses overlap instead of coming one after another.
+template <class T>
+void PrefetchAll(const std::vector<std::shared_ptr<T>>& list) {
+  for (const auto& p : list) {
+    const char* at = reinterpret_cast<const char*>(p.get());
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+  }
+}
+}  // namespace
+
+ZR_LOAD_PATH void Engine::CreateAndEnable(SceneObject* o) {
   auto keep = o->shared_from_this();
+  PrefetchAll(o->_components);
   for (size_t i = 0; i < o->_components.size(); ++i) {
     auto c = o->_components[i];
     if (c->_gone) continue;
@@ -226,6 +253,7 @@ void Engine::CreateAndEnable(SceneObject* o) {
       if (!o->ActiveInHierarchy()) return;
     }
   }
+  PrefetchAll(o->_children);
   std::vector<std::shared_ptr<SceneObject>> children = o->_children;
   if (_reverseCreation) std::reverse(children.begin(), children.end());
   for (auto& child : children) {
@@ -235,9 +263,9 @@ void Engine::CreateAndEnable(SceneObject* o) {
   }
 }
 
-void Engine::OnObjectActivated(SceneObject* object) { CreateAndEnable(object); }
+ZR_LOAD_PATH void Engine::OnObjectActivated(SceneObject* object) { CreateAndEnable(object); }
 
-void Engine::DisableTree(SceneObject* o) {
+ZR_LOAD_PATH void Engine::DisableTree(SceneObject* o) {
   auto keep = o->shared_from_this();
   std::vector<std::shared_ptr<Component>> comps = o->_components;
   for (auto& c : comps) {
@@ -255,9 +283,9 @@ void Engine::DisableTree(SceneObject* o) {
   }
 }
 
-void Engine::OnObjectDeactivated(SceneObject* object) { DisableTree(object); }
+ZR_LOAD_PATH void Engine::OnObjectDeactivated(SceneObject* object) { DisableTree(object); }
 
-void Engine::OnComponentAttached(Component* c) {
+ZR_LOAD_PATH void Engine::OnComponentAttached(Component* c) {
   SceneObject* o = c->_owner;
   auto keep = c->shared_from_this();
   if (!c->_created) {
@@ -658,7 +686,7 @@ void Engine::StopRoutine(RoutineHandle handle) {
   }
 }
 
-void Engine::StopAllRoutines(Component* owner) {
+ZR_LOAD_PATH void Engine::StopAllRoutines(Component* owner) {
   for (auto& s : _routines)
     if (s->owned && s->owner.WasSet() && s->owner.Life().lock().get() == owner) s->stopped = true;
 }

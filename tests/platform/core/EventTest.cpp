@@ -60,6 +60,50 @@ TEST_F(EventTest, UnsubscribeRemovesTheLastEqualPairOnly) {
   EXPECT_EQ(heard, (Lines{"b2", "a-close2"}));
 }
 
+// A level exit: every listener leaves in the order it came. Removed places are closed once they are half of the
+// list; at every step the rest run in their order, the count is what is left, a key equal to nothing (not even
+// to a closed place) removes nothing, and a listener added in between comes last.
+TEST_F(EventTest, ListenersLeavingInTheOrderTheyCameKeepTheOrderOfTheRest) {
+  std::vector<Target> targets(8);
+  for (size_t i = 0; i < targets.size(); ++i)
+    event.Subscribe(MemberKey(&targets[i], &Target::Open), Say("t" + std::to_string(i) + ":"));
+  auto expect = [&](Lines lines) {
+    heard.clear();
+    event.Raise(0);
+    EXPECT_EQ(heard, lines);
+    EXPECT_EQ(event.Count(), lines.size());
+  };
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(event.Unsubscribe(MemberKey(&targets[i], &Target::Open)));
+  EXPECT_FALSE(event.Unsubscribe(ListenerKey{})) << "a removed place is no listener";
+  EXPECT_FALSE(event.Unsubscribe(MemberKey(&targets[0], &Target::Open))) << "removed once only";
+  expect({"t3:0", "t4:0", "t5:0", "t6:0", "t7:0"});
+  event.Subscribe(MemberKey(&targets[0], &Target::Open), Say("again:"));
+  EXPECT_TRUE(event.Unsubscribe(MemberKey(&targets[3], &Target::Open)));
+  EXPECT_TRUE(event.Unsubscribe(MemberKey(&targets[4], &Target::Open)));  // more than half removed: closed
+  expect({"t5:0", "t6:0", "t7:0", "again:0"});
+  event.Subscribe(MemberKey(&targets[5], &Target::Open), Say("t5-second:"));
+  EXPECT_TRUE(event.Unsubscribe(MemberKey(&targets[5], &Target::Open))) << "the later of two equal ones";
+  expect({"t5:0", "t6:0", "t7:0", "again:0"});
+  for (size_t i = 5; i < 8; ++i) EXPECT_TRUE(event.Unsubscribe(MemberKey(&targets[i], &Target::Open)));
+  EXPECT_TRUE(event.Unsubscribe(MemberKey(&targets[0], &Target::Open)));
+  expect({});
+  EXPECT_TRUE(event.Empty());
+
+  // Removed during a raise with places already removed: this raise still runs it, the next does not.
+  event.Subscribe(MemberKey(&targets[1], &Target::Open), Say("x:"));
+  event.Subscribe(MemberKey(&targets[2], &Target::Open), Say("y:"));
+  event.Subscribe(MemberKey(&targets[4], &Target::Close), [&](int v) {
+    heard.push_back("w:" + std::to_string(v));
+    event.Unsubscribe(MemberKey(&targets[3], &Target::Open));
+  });
+  event.Subscribe(MemberKey(&targets[3], &Target::Open), Say("z:"));
+  EXPECT_TRUE(event.Unsubscribe(MemberKey(&targets[1], &Target::Open)));
+  heard.clear();
+  event.Raise(1);
+  EXPECT_EQ(heard, (Lines{"y:1", "w:1", "z:1"}));
+  expect({"y:0", "w:0"});
+}
+
 TEST_F(EventTest, KeysAreEqualOnlyForTheSameTargetAndOperation) {
   EXPECT_EQ(MemberKey(&a, &Target::Open), MemberKey(&a, &Target::Open));
   EXPECT_NE(MemberKey(&a, &Target::Open), MemberKey(&a, &Target::Close));
