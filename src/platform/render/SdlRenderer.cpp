@@ -655,20 +655,27 @@ void CollectUses(const DrawList& list, const Viewport& vp, std::vector<TextureCa
 
 namespace {
 
+// The list's first command, when it is a picture drawn as a plain copy (untinted, unturned, unclipped) exactly
+// over the whole outW x outH output, with nothing under it that could show; null otherwise.
+const DrawCommand* FirstPlainCopyOverOutput(const DrawList& list, const Viewport& vp, int outW, int outH) {
+  if (list.commands.empty() || list.world.present) return nullptr;
+  const DrawCommand& c = list.commands.front();
+  if (c.kind != DrawKind::Picture || c.clipped || std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 || c.color.g < 1 ||
+      c.color.b < 1 || c.color.a < 1)
+    return nullptr;
+  const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
+  if (dst.x != 0 || dst.y != 0 || dst.w != static_cast<float>(outW) || dst.h != static_cast<float>(outH)) return nullptr;
+  return &c;
+}
+
 // Whether the list's first command may be the output's first pixels as it is drawn: a picture drawn early (the
-// first use), an SVG picture exactly the output's size, drawn as a plain copy (opaque, untinted, unturned,
-// unclipped, nothing under it that could show).
+// first use), an SVG picture drawn as a plain copy over the whole output (opaque once drawn).
 bool FirstCoversOutput(const DrawList& list, const Viewport& vp, const std::vector<TextureCache::Use>& uses, int outW,
                        int outH) {
-  if (list.commands.empty() || list.world.present || uses.empty()) return false;
-  const DrawCommand& c = list.commands.front();
-  if (c.kind != DrawKind::Picture || c.target || c.file.empty() || !IsSvgFile(c.file) || c.clipped ||
-      std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 || c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
-    return false;
+  const DrawCommand* c = FirstPlainCopyOverOutput(list, vp, outW, outH);
+  if (!c || uses.empty() || c->target || c->file.empty() || !IsSvgFile(c->file)) return false;
   // Not one drawn early.
-  if (uses.front().file != &c.file || (uses.front().svgScale > 0 && !uses.front().atShownSize)) return false;
-  const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
-  return dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(outW) && dst.h == static_cast<float>(outH);
+  return uses.front().file == &c->file && !(uses.front().svgScale > 0 && !uses.front().atShownSize);
 }
 
 }  // namespace
@@ -744,19 +751,13 @@ void SdlRenderer::DrawPicture(const DrawCommand& cmd, const Viewport& vp, int sc
 }
 
 bool SdlRenderer::CopyFirstTarget(const DrawList& list, const Viewport& vp, const OutputPixels* output) {
-  if (!output || !output->pixels || list.commands.empty() || list.world.present) return false;
-  const DrawCommand& c = list.commands.front();
-  if (c.kind != DrawKind::Picture || !c.target || c.clipped || std::fabs(c.rotation) >= 1e-3f || c.color.r < 1 ||
-      c.color.g < 1 || c.color.b < 1 || c.color.a < 1)
-    return false;
-  const RenderTexture& target = *c.target;
+  if (!output || !output->pixels) return false;
+  const DrawCommand* c = FirstPlainCopyOverOutput(list, vp, output->width, output->height);
+  if (!c || !c->target) return false;
+  const RenderTexture& target = *c->target;
   if (!target.IsOpaque() || target.PixelWidth() != output->width || target.PixelHeight() != output->height) return false;
   const size_t row = static_cast<size_t>(target.PixelWidth()) * 4;
   if (target.Pixels().size() < row * static_cast<size_t>(target.PixelHeight())) return false;
-  const SDL_FRect dst = ToOutput(c.rect, vp, list.height);
-  if (dst.x != 0 || dst.y != 0 || dst.w != static_cast<float>(output->width) ||
-      dst.h != static_cast<float>(output->height))
-    return false;
   const uint8_t* from = target.Pixels().data();
   for (int y = 0; y < output->height; ++y)
     std::memcpy(output->pixels + static_cast<size_t>(y) * output->pitch, from + y * row, row);
