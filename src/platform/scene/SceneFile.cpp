@@ -937,35 +937,30 @@ const Json* FreshFields(const TypeInfo& info) {
   return fresh.emplace(&info, std::move(fields)).first->second.get();
 }
 
+// The pose of a fresh object, plain or a rectangle, as WriteObject writes it.
+const Json& FreshPose(bool rect) {
+  auto write = [](bool asRect) {
+    auto o = std::make_shared<SceneObject>("fresh");
+    o->GetTransform().SetRect(asRect);
+    SaveContext sc;
+    return WriteObject(*o, sc)[asRect ? "rect" : "transform"];
+  };
+  static const Json poses[2] = {write(false), write(true)};
+  return poses[rect ? 1 : 0];
+}
+
 // Leaves out of a written object what a fresh object or component has anyway, so that a copy is built as from
 // a file that does not name those fields (each one read is a cost paid for every copy built).
 void LeaveOutFresh(Json& object) {
   auto leaveOut = [](Json& part, const Json& fresh) {
     for (auto it = part.begin(); it != part.end();) {
       auto f = fresh.find(it.key());
-      if (f != fresh.end() && *f == *it) it = part.erase(it);
+      if (it.key() != "type" && f != fresh.end() && *f == *it) it = part.erase(it);
       else ++it;
     }
   };
-  SaveContext sc;
-  auto vec2 = [&](Vec2 v) {
-    Json j;
-    FieldCodec<Vec2>::Write(v, j, sc);
-    return j;
-  };
-  auto vec3 = [&](Vec3 v) {
-    Json j;
-    FieldCodec<Vec3>::Write(v, j, sc);
-    return j;
-  };
-  static const Json freshRect = {{"anchorMin", vec2({0.5f, 0.5f})}, {"anchorMax", vec2({0.5f, 0.5f})},
-                                 {"position", vec2({0, 0})},        {"size", vec2({100, 100})},
-                                 {"pivot", vec2({0.5f, 0.5f})},     {"rotation", vec3({0, 0, 0})},
-                                 {"scale", vec3({1, 1, 1})}};
-  static const Json freshTransform = {
-      {"position", vec3({0, 0, 0})}, {"rotation", vec3({0, 0, 0})}, {"scale", vec3({1, 1, 1})}};
-  if (auto r = object.find("rect"); r != object.end() && r->is_object()) leaveOut(*r, freshRect);
-  if (auto t = object.find("transform"); t != object.end() && t->is_object()) leaveOut(*t, freshTransform);
+  if (auto r = object.find("rect"); r != object.end() && r->is_object()) leaveOut(*r, FreshPose(true));
+  if (auto t = object.find("transform"); t != object.end() && t->is_object()) leaveOut(*t, FreshPose(false));
   if (auto comps = object.find("components"); comps != object.end())
     for (Json& c : *comps) {
       auto type = c.find("type");
